@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what Vexa needs from Debian's packages (only what is missing), configures and builds.
+#   scripts/setup.sh            install + configure + build into build/
+#   scripts/setup.sh --deps     install only
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache mold pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev libgl-dev
+  qcoro-qt6-dev nlohmann-json3-dev libssl-dev qtkeychain-qt6-dev
+  libyaml-dev libzstd-dev zlib1g-dev libqrencode-dev libvterm-dev
+  googletest libgtest-dev libgmock-dev
+  python3 python3-cryptography bash procps
+  fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+[ "${1:-}" = "--deps" ] && exit 0
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VEXA_BUILD_DIR:-$here/build}"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+linker=()
+command -v mold >/dev/null && linker=(-DCMAKE_LINKER_TYPE=MOLD)
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VEXA_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
+cmake --build "$build" -- -l "$(nproc)"

@@ -1,0 +1,50 @@
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+namespace vexa::testing {
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  QDeadlineTimer deadline(limit);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+QByteArray runOrFail(const QString& program, const QStringList& arguments,
+                     const QString& workingDirectory) {
+  QProcess process;
+  if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
+  process.start(program, arguments);
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
+                  << " failed: " << process.readAllStandardError().toStdString();
+  }
+  return process.readAllStandardOutput();
+}
+
+void makeGitRepository(const QString& folder) {
+  QDir().mkpath(folder);
+  runOrFail("git", {"init", "-q", "-b", "main", folder});
+  runOrFail("git", {"-C", folder, "config", "user.name", "Vexa Test"});
+  runOrFail("git", {"-C", folder, "config", "user.email", "test@vexa.invalid"});
+  runOrFail("git", {"-C", folder, "config", "commit.gpgsign", "false"});
+  QFile readme(folder + "/README.md");
+  if (readme.open(QIODevice::WriteOnly)) readme.write("hello\n");
+  readme.close();
+  runOrFail("git", {"-C", folder, "add", "README.md"});
+  runOrFail("git", {"-C", folder, "commit", "-q", "-m", "First commit"});
+}
+
+}  // namespace vexa::testing

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QCoroTask>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace vexa::testing {
+
+// Turns the event loop until the condition holds or the limit passes; answers whether it held.
+// Limits are generous on purpose: CI machines are busy, and a test must never depend on speed.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Drives a coroutine to its end on a nested event loop and answers its value, rethrowing its
+// failure. QCoro 0.8's own waitFor never returns when the awaited task throws, so tests use this.
+template <typename Awaitable>
+auto waitFor(Awaitable&& awaitable) {
+  using R = typename QCoro::detail::awaitable_return_type_t<Awaitable>;
+  if constexpr (std::is_void_v<R>) {
+    auto wrapped = [](Awaitable&& a) -> QCoro::Task<std::exception_ptr> {
+      try {
+        co_await std::forward<Awaitable>(a);
+      } catch (...) {
+        co_return std::current_exception();
+      }
+      co_return nullptr;
+    }(std::forward<Awaitable>(awaitable));
+    if (auto error = QCoro::waitFor(wrapped)) std::rethrow_exception(error);
+  } else {
+    auto wrapped = [](Awaitable&& a) -> QCoro::Task<std::pair<std::optional<R>, std::exception_ptr>> {
+      try {
+        co_return std::pair<std::optional<R>, std::exception_ptr>{co_await std::forward<Awaitable>(a), nullptr};
+      } catch (...) {
+        co_return std::pair<std::optional<R>, std::exception_ptr>{std::nullopt, std::current_exception()};
+      }
+    }(std::forward<Awaitable>(awaitable));
+    auto outcome = QCoro::waitFor(wrapped);
+    if (outcome.second) std::rethrow_exception(outcome.second);
+    return std::move(*outcome.first);
+  }
+}
+
+// Runs a program to its end (no shell) and answers its standard output; fails the test on a
+// non-zero exit. For setting up fixtures such as real git repositories.
+QByteArray runOrFail(const QString& program, const QStringList& arguments,
+                     const QString& workingDirectory = {});
+
+// Makes a real git repository with one commit in an empty folder; answers the folder.
+void makeGitRepository(const QString& folder);
+
+}  // namespace vexa::testing

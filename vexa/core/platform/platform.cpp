@@ -1,0 +1,1 @@
+#include "vexa/core/platform/platform.h"
