@@ -1,0 +1,1 @@
+// The workspace library; its models are in the files beside this one.

@@ -1,0 +1,1 @@
+// The git library; its services are in the files beside this one.
