@@ -35,7 +35,7 @@ QString toStored(AgentCapability capability);
 // The capabilities granted to a run, as the activity journal stores them.
 struct AgentCapabilities {
   long long version = 0;
-  std::set<AgentCapability> granted;
+  std::set<AgentCapability> granted{};
 
   bool operator==(const AgentCapabilities&) const = default;
 

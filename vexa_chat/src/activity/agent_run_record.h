@@ -59,8 +59,8 @@ QString toStored(AgentReviewState review);
 // The agent's process as last observed. The default value is the unknown process.
 struct AgentProcess {
   AgentProcessState state = AgentProcessState::unknown;
-  std::optional<long long> exitCode;
-  std::optional<WallTime> observedAt;
+  std::optional<long long> exitCode{};
+  std::optional<WallTime> observedAt{};
 
   bool operator==(const AgentProcess&) const = default;
 
@@ -72,12 +72,12 @@ struct AgentProcess {
 // The last known activity of the agent's turn. The default value is the unknown activity.
 struct AgentActivity {
   AgentActivityPhase phase = AgentActivityPhase::unknown;
-  std::optional<AgentObservation> observation;
-  std::optional<QString> turnId;
+  std::optional<AgentObservation> observation{};
+  std::optional<QString> turnId{};
   // The observer that reported it, such as "terminal-process".
-  std::optional<QString> source;
-  std::optional<WallTime> receivedAt;
-  std::optional<WallTime> changedAt;
+  std::optional<QString> source{};
+  std::optional<WallTime> receivedAt{};
+  std::optional<WallTime> changedAt{};
 
   bool operator==(const AgentActivity&) const = default;
 
@@ -93,44 +93,44 @@ struct AgentActivity {
 
 // The fields AgentRunRecord::copyWith may replace; absent ones are kept.
 struct AgentRunRecordChanges {
-  std::optional<QString> attemptId;
-  std::optional<long long> attempt;
-  std::optional<QString> cwd;
-  std::optional<QString> task;
-  std::optional<WallTime> created;
-  std::optional<AgentSessionIdentity> identity;
-  std::optional<QString> launchHead;
-  std::optional<QString> baselineId;
-  std::optional<bool> tools;
-  std::optional<AgentCapabilities> capabilities;
-  std::optional<AgentProcess> process;
-  std::optional<AgentActivity> activity;
-  std::optional<AgentReviewState> review;
-  std::optional<AgentTaskMetadata> metadata;
-  std::optional<AgentProgress> progress;
+  std::optional<QString> attemptId{};
+  std::optional<long long> attempt{};
+  std::optional<QString> cwd{};
+  std::optional<QString> task{};
+  std::optional<WallTime> created{};
+  std::optional<AgentSessionIdentity> identity{};
+  std::optional<QString> launchHead{};
+  std::optional<QString> baselineId{};
+  std::optional<bool> tools{};
+  std::optional<AgentCapabilities> capabilities{};
+  std::optional<AgentProcess> process{};
+  std::optional<AgentActivity> activity{};
+  std::optional<AgentReviewState> review{};
+  std::optional<AgentTaskMetadata> metadata{};
+  std::optional<AgentProgress> progress{};
 };
 
 // The activity journal's record of one agent run: a run started here, a discovered session or a
 // saved link to one. runId, origin and provider never change.
 struct AgentRunRecord {
-  QString runId;
-  QString attemptId;
+  QString runId{};
+  QString attemptId{};
   long long attempt = 1;
   AgentOrigin origin = AgentOrigin::vexaRun;
   AgentProvider provider = AgentProvider::claudeCode;
-  std::optional<AgentSessionIdentity> identity;
-  QString cwd;
-  QString task;
+  std::optional<AgentSessionIdentity> identity{};
+  QString cwd{};
+  QString task{};
   WallTime created{};
-  std::optional<QString> launchHead;
-  std::optional<QString> baselineId;
+  std::optional<QString> launchHead{};
+  std::optional<QString> baselineId{};
   bool tools = false;
-  AgentCapabilities capabilities;
-  AgentProcess process;
-  AgentActivity activity;
+  AgentCapabilities capabilities{};
+  AgentProcess process{};
+  AgentActivity activity{};
   AgentReviewState review = AgentReviewState::notReviewed;
-  AgentTaskMetadata metadata;
-  std::optional<AgentProgress> progress;
+  AgentTaskMetadata metadata{};
+  std::optional<AgentProgress> progress{};
   long long revision = 0;
   WallTime updated{};
 

@@ -11,10 +11,10 @@ using Json = nlohmann::ordered_json;
 
 // The user's notes on a run.
 struct AgentTaskMetadata {
-  std::optional<QString> title;
-  std::optional<QString> description;
+  std::optional<QString> title{};
+  std::optional<QString> description{};
   bool pinned = false;
-  std::optional<QString> userNote;
+  std::optional<QString> userNote{};
 
   bool operator==(const AgentTaskMetadata&) const = default;
 
