@@ -148,6 +148,8 @@ class InotifyFolderEvents : public FolderEventStream {
   void handle(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
       emit overflowed();
+      // Lost events may have been folders made meanwhile: watch whatever is not watched yet.
+      if (recursive_ && fd_ >= 0) guarded([&] { scanBelow(root_, false); });
       return;
     }
     const auto folder = folders_.constFind(event.wd);
@@ -174,13 +176,21 @@ class InotifyFolderEvents : public FolderEventStream {
     if (fd_ < 0) return;
     if (recursive_ && isFolder && (event.mask & (IN_CREATE | IN_MOVED_TO)) &&
         !isExcludedPath(path, exclusions_)) {
-      try {
+      guarded([&] {
         if (addWatch(path, false) >= 0) scanBelow(path, true);
-      } catch (const FileSystemError&) {
-        auto error = std::current_exception();
-        cancel();
-        emit failed(error);
-      }
+      });
+    }
+  }
+
+  // Runs a step that adds watches; a watch that cannot be added ends the events with its failure.
+  template <typename Step>
+  void guarded(Step step) {
+    try {
+      step();
+    } catch (const FileSystemError&) {
+      auto error = std::current_exception();
+      cancel();
+      emit failed(error);
     }
   }
 

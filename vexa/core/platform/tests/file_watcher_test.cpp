@@ -215,6 +215,28 @@ TEST_F(DirectWatch, ExcludedSubtreesReadsAndOtherSuffixesDoNotTick) {
   EXPECT_EQ(record.ticks, 1);
 }
 
+TEST_F(DirectWatch, AnOverflowIsATickAndNewFoldersAreStillWatched) {
+  QFile limitFile("/proc/sys/fs/inotify/max_queued_events");
+  ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
+  const int limit = limitFile.readAll().trimmed().toInt();
+  if (limit <= 0 || limit > 200'000) GTEST_SKIP() << "event queue limit " << limit;
+  auto stream = watcher.changes(root, options(true, {}, QString(".json")));
+  Recorder record(*stream);
+  stream->listen();
+
+  // Nothing is read while these are written: the system's queue overflows. None would count.
+  for (int i = 0; i < limit; ++i) writeFile(at(QString("f%1.txt").arg(i)));
+  ASSERT_TRUE(QDir().mkpath(at("made/while/lost")));
+  ASSERT_TRUE(waitPending());
+  clock.advance(100ms);
+  EXPECT_EQ(record.ticks, 1);
+
+  writeFile(at("made/while/lost/state.json"));
+  ASSERT_TRUE(waitPending());
+  clock.advance(100ms);
+  EXPECT_EQ(record.ticks, 2);
+}
+
 TEST_F(DirectWatch, NotRecursiveIgnoresSubfolders) {
   ASSERT_TRUE(QDir().mkpath(at("sub")));
   auto stream = watcher.changes(root);
