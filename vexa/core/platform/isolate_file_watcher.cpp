@@ -58,9 +58,10 @@ void IsolateFileWatcher::startWorker() {
   thread->setObjectName(QString::fromLatin1(kWorkerName));
   auto* worker = new FileWatchWorker(events_);
   worker->moveToThread(thread);
-  connect(this, &IsolateFileWatcher::watchRequested, worker, &FileWatchWorker::watch);
-  connect(this, &IsolateFileWatcher::stopRequested, worker, &FileWatchWorker::stop);
-  connect(this, &IsolateFileWatcher::closeRequested, worker, &FileWatchWorker::closeAll);
+  QList<QMetaObject::Connection> requests{
+      connect(this, &IsolateFileWatcher::watchRequested, worker, &FileWatchWorker::watch),
+      connect(this, &IsolateFileWatcher::stopRequested, worker, &FileWatchWorker::stop),
+      connect(this, &IsolateFileWatcher::closeRequested, worker, &FileWatchWorker::closeAll)};
   QList<QMetaObject::Connection> replies{
       connect(worker, &FileWatchWorker::changed, this, &IsolateFileWatcher::onChanged),
       connect(worker, &FileWatchWorker::ended, this, &IsolateFileWatcher::onEnded),
@@ -69,7 +70,7 @@ void IsolateFileWatcher::startWorker() {
   connect(thread, &QThread::finished, worker, &QObject::deleteLater);
   connect(thread, &QThread::finished, this, [this, thread] { workerFinished(thread); }, Qt::QueuedConnection);
   exits_.insert(thread, OneShot<>());
-  worker_ = Running{thread, worker, replies};
+  worker_ = Running{thread, requests, replies};
   thread->start();
 }
 
@@ -92,6 +93,7 @@ void IsolateFileWatcher::workerFinished(QThread* thread) {
   const bool current = worker_ && worker_->thread == thread;
   if (current) {
     // Ended without being asked to: its watches are lost.
+    for (const auto& request : worker_->requests) disconnect(request);
     worker_.reset();
     lost();
   }
@@ -129,7 +131,7 @@ OneShot<> IsolateFileWatcher::close() {
   }
   const Running running = *std::exchange(worker_, std::nullopt);
   emit closeRequested();
-  disconnect(this, nullptr, running.worker, nullptr);
+  for (const auto& request : running.requests) disconnect(request);
   // Whichever comes first: the worker's end, or the bound, after which it is no longer listened to.
   closeBound_ = clock_.makeTimer(false, [replies = running.replies, done]() mutable {
     for (const auto& reply : replies) QObject::disconnect(reply);

@@ -38,7 +38,7 @@ class IsolateFileWatcher : public QObject, public FileWatcher {
  private:
   struct Running {
     QThread* thread = nullptr;
-    QObject* worker = nullptr;
+    QList<QMetaObject::Connection> requests;
     QList<QMetaObject::Connection> replies;
   };
 
