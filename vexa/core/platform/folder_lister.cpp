@@ -18,9 +18,9 @@ namespace {
 class PortableLister : public FolderLister {
  public:
   QCoro::Task<QList<FolderEntry>> list(QString folder) override {
-    // A named task: g++ 12 destroys temporaries inside a co_await operand twice.
-    auto listing = onWorker([folder] { return listFolderNow(folder); });
-    co_return co_await std::move(listing);
+    // Named first: g++ 12 destroys the captures of a lambda made inside a co_await operand twice.
+    auto work = [folder] { return listFolderNow(folder); };
+    co_return co_await onWorker(std::move(work));
   }
 };
 
