@@ -262,6 +262,23 @@ TEST_F(DirectWatch, CancellingWhileATickIsPendingGivesNoTick) {
   EXPECT_FALSE(record.ended);
 }
 
+TEST_F(DirectWatch, WatchesOfOneFolderAreIndependent) {
+  ASSERT_TRUE(QDir().mkpath(at("sub")));
+  auto whole = watcher.changes(root, options(true));
+  auto part = watcher.changes(at("sub"));
+  Recorder wholeRecord(*whole);
+  Recorder partRecord(*part);
+  whole->listen();
+  part->listen();
+  whole.reset();  // ends its watches of root and sub; the other watch of sub stays
+
+  writeFile(at("sub/f.txt"));
+  ASSERT_TRUE(tap.waitFor(at("sub/f.txt")));
+  clock.advance(100ms);
+  EXPECT_EQ(wholeRecord.ticks, 0);
+  EXPECT_EQ(partRecord.ticks, 1);
+}
+
 TEST_F(DirectWatch, MissingFolderFailsAndRemovedFolderEnds) {
   auto missing = watcher.changes(at("gone"));
   Recorder failed(*missing);
