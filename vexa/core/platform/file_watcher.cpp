@@ -36,7 +36,12 @@ WatchRelay::WatchRelay(Clock& clock, std::optional<QString> suffix, QStringList 
   });
 }
 
-WatchRelay::~WatchRelay() { stop(); }
+WatchRelay::~WatchRelay() {
+  // Never inside the events' own signals (stop() runs first there), and perhaps on a thread that is
+  // ending, where a later deletion would not come.
+  stopped_ = true;
+  events_.reset();
+}
 
 void WatchRelay::listen(std::unique_ptr<FolderEventStream> events,
                         std::function<void(std::exception_ptr)> onFailed, std::function<void()> onEnded) {
