@@ -1,12 +1,13 @@
 // Prints the worker-backed spawner's cost per run of `true` as a ratio to a plain fork, exec and
 // waitpid loop measured in the same run: "spawn: ratio R". Never fails.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "vexa/core/platform/isolate_process_spawner.h"

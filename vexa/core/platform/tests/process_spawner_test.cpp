@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -93,6 +94,10 @@ bool closed(ProcessSpawner& spawner) {
 // --- both spawners ---
 
 enum class Kind { direct, isolate };
+
+void PrintTo(Kind kind, std::ostream* out) {
+  *out << (kind == Kind::direct ? "direct" : "isolate");
+}
 
 std::unique_ptr<ProcessSpawner> makeSpawner(Kind kind) {
   if (kind == Kind::direct) return std::make_unique<DirectProcessSpawner>();
@@ -202,6 +207,14 @@ TEST_P(SpawnerTest, PassesInputEnvironmentAndFolder) {
                                            })))
                 .stdOut,
             QFile::encodeName(QDir(folder.path()).canonicalPath()) + '\n');
+}
+
+TEST_P(SpawnerTest, ChildGetsNoOtherDescriptor) {
+  const int leaky = ::open("/dev/null", O_RDONLY);  // made without close-on-exec
+  ASSERT_GE(leaky, 0);
+  // The standard three, and the folder that ls itself opens to list them.
+  EXPECT_EQ(testing::waitFor(spawner_->run("ls", {"/proc/self/fd"})).stdOut, "0\n1\n2\n3\n");
+  ::close(leaky);
 }
 
 TEST_P(SpawnerTest, TimesOut) {
