@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -8,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -215,6 +216,18 @@ TEST_P(SpawnerTest, ChildGetsNoOtherDescriptor) {
   // The standard three, and the folder that ls itself opens to list them.
   EXPECT_EQ(testing::waitFor(spawner_->run("ls", {"/proc/self/fd"})).stdOut, "0\n1\n2\n3\n");
   ::close(leaky);
+}
+
+TEST_P(SpawnerTest, RunsChildrenSideBySide) {
+  // The reader blocks until the writer, started after it, opens the pipe: one at a time would hang.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString fifo = folder.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  auto reader = spawner_->run("cat", {fifo});
+  auto writer = spawner_->run("sh", {"-c", "echo hi > \"$0\"", fifo});
+  EXPECT_EQ(testing::waitFor(std::move(reader)).stdOut, "hi\n");
+  EXPECT_EQ(testing::waitFor(std::move(writer)).exitCode, 0);
 }
 
 TEST_P(SpawnerTest, TimesOut) {
