@@ -395,5 +395,14 @@ TEST(ProcessSpawnerTest, IsolateFailsOpenRunsWhenItsWorkerEndsAndStartsANewOne) 
   EXPECT_TRUE(closed(spawner));
 }
 
+TEST(ProcessSpawnerTest, IsolateDestroyedWithARunOpenFailsIt) {
+  auto spawner = std::make_unique<IsolateProcessSpawner>();
+  auto open = spawner->run("sleep", {"300"});
+  ASSERT_TRUE(waitUntil([] { return childrenOf(::getpid()).size() == 1; }));
+  spawner.reset();
+  EXPECT_THROW(testing::waitFor(std::move(open)), ProcessSpawnerLost);
+  killChildren();
+}
+
 }  // namespace
 }  // namespace vexa
