@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vexa_chat/src/base/meta_types.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>

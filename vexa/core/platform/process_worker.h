@@ -2,6 +2,7 @@
 
 // The worker side of IsolateProcessSpawner. Internal to the platform library.
 
+#include "vexa_chat/src/base/meta_types.h"
 #include <QByteArray>
 #include <QHash>
 #include <QMetaType>
@@ -11,7 +12,6 @@
 #include "vexa/core/platform/spawn_request.h"
 
 Q_DECLARE_METATYPE(vexa::SpawnResult)
-Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace vexa {
 
