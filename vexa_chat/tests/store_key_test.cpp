@@ -5,7 +5,9 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "testing/test_support.h"
@@ -241,4 +243,53 @@ TEST(KeychainSecretStore, AnswersUnreachableAtOnceWithoutASessionBus) {
   EXPECT_EQ(lookup.problem, QStringLiteral("no session bus is running"));
   EXPECT_LT(elapsed.elapsed(), 30'000);
   QDBusConnection::disconnectFromBus(QStringLiteral("vexa-test-no-bus"));
+}
+
+TEST(KeychainSecretStore, GivesUpOnASecretServiceThatNeverAnswers) {
+  // A private session bus on which the Secret Service's name is held by a stopped process.
+  QProcess daemon;
+  daemon.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+  ASSERT_TRUE(daemon.waitForStarted(30'000));
+  QByteArray address;
+  ASSERT_TRUE(vexa::testing::waitUntil([&] {
+    address += daemon.readAllStandardOutput();
+    return address.contains('\n');
+  }));
+  address = address.trimmed();
+
+  QProcess stub;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+  stub.setProcessEnvironment(environment);
+  stub.start(QCoreApplication::applicationDirPath() + QStringLiteral("/secret_service_stub"), {});
+  ASSERT_TRUE(stub.waitForStarted(30'000));
+  QByteArray said;
+  ASSERT_TRUE(vexa::testing::waitUntil([&] {
+    said += stub.readAllStandardOutput();
+    return said.contains("ready");
+  })) << stub.readAllStandardError().toStdString();
+
+  // QtKeychain talks to the session bus of the environment.
+  const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address));
+  const QString connectionName = QStringLiteral("vexa-test-stuck-bus");
+  {
+    KeychainSecretStore store(systemClock(), Millis(1'500),
+                              QDBusConnection::connectToBus(QString::fromUtf8(address), connectionName));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto lookup = vexa::testing::waitFor(store.read(QStringLiteral("store-key:/tmp/stuck")));
+    EXPECT_EQ(lookup.found, SecretStore::Found::unreachable) << lookup.problem.toStdString();
+    EXPECT_FALSE(lookup.problem.isEmpty());
+    EXPECT_LT(elapsed.elapsed(), 30'000);
+    // (A keychain backend other than the Secret Service may fail at once instead.)
+    if (elapsed.elapsed() >= 1'500) {
+      EXPECT_TRUE(lookup.problem.contains(QStringLiteral("did not answer"))) << lookup.problem.toStdString();
+    }
+  }
+  QDBusConnection::disconnectFromBus(connectionName);
+  stub.kill();
+  stub.waitForFinished(30'000);
+  daemon.kill();
+  daemon.waitForFinished(30'000);
 }
