@@ -157,7 +157,7 @@ QByteArray encryptRecord(const QByteArray& plaintext, const QByteArray& key,
   return QByteArray(kSecureFilePrefix) + payload.toBase64();
 }
 
-QString decryptRecord(const QByteArray& record, const QString& path, const QString& purpose,
+QString decrypt(const QByteArray& record, const QString& path, const QString& purpose,
                       const QByteArray& key) {
   if (!decodeUtf8(record)) {
     throw FileSystemError(QStringLiteral("Failed to decode data using encoding 'utf-8'"), path);
@@ -206,7 +206,7 @@ QString decryptRecord(const QByteArray& record, const QString& path, const QStri
 QString decryptFile(const QString& path, const QString& purpose, const QByteArray& key) {
   const auto record = readWholeFile(path);
   if (!record) throw FileSystemError(QStringLiteral("Cannot open file"), path, ENOENT);
-  return decryptRecord(*record, path, purpose, key);
+  return decrypt(*record, path, purpose, key);
 }
 
 std::optional<SavedState> writeFile(const Job& job, const QString& text) {
@@ -248,7 +248,7 @@ ReadOutcome readFile(const Job& job) {
   const auto record = readWholeFile(job.file);
   if (!record) return {};
   ReadOutcome outcome;
-  outcome.text = decryptRecord(*record, job.file, job.purpose, job.key);
+  outcome.text = decrypt(*record, job.file, job.purpose, job.key);
   if (before && regularStamp(statFile(job.file)) == before) {
     outcome.saved = SavedState{sha256Hex(outcome.text->toUtf8()), *before};
   }
@@ -327,7 +327,7 @@ QCoro::Task<void> runRemove(std::shared_ptr<State> state) {
 // Runs the operations of one instance one at a time in call order; a failure fails only its own
 // operation.
 template <typename T, typename Start>
-QCoro::Task<T> queued(std::shared_ptr<State> state, Start start) {
+QCoro::Task<T> queue(std::shared_ptr<State> state, Start start) {
   const bool wait = state->pending > 0;
   const OneShot<> previous = state->tail;
   OneShot<> done;
@@ -380,7 +380,7 @@ QCoro::Task<void> SecureFile::write(QString text) {
     std::optional<Json> noJson;
     return runWrite(state, text, noJson);
   };
-  return queued<void>(state, std::move(start));
+  return queue<void>(state, std::move(start));
 }
 
 QCoro::Task<void> SecureFile::writeJson(Json value) {
@@ -389,25 +389,25 @@ QCoro::Task<void> SecureFile::writeJson(Json value) {
     const QString noText;
     return runWrite(state, noText, value);
   };
-  return queued<void>(state, std::move(start));
+  return queue<void>(state, std::move(start));
 }
 
 QCoro::Task<std::optional<QString>> SecureFile::read() {
   auto state = state_;
   auto start = [state] { return runRead(state); };
-  return queued<std::optional<QString>>(state, std::move(start));
+  return queue<std::optional<QString>>(state, std::move(start));
 }
 
 QCoro::Task<std::optional<Json>> SecureFile::readJson() {
   auto state = state_;
   auto start = [state] { return runReadJson(state); };
-  return queued<std::optional<Json>>(state, std::move(start));
+  return queue<std::optional<Json>>(state, std::move(start));
 }
 
 QCoro::Task<void> SecureFile::remove() {
   auto state = state_;
   auto start = [state] { return runRemove(state); };
-  return queued<void>(state, std::move(start));
+  return queue<void>(state, std::move(start));
 }
 
 }  // namespace vexa
