@@ -10,7 +10,7 @@ QString settingsFilePath() {
   const QString configured = qEnvironmentVariable("VEXA_SETTINGS");
   if (!configured.isEmpty()) return QFileInfo(configured).absoluteFilePath();
   QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative value.
+  // XDG base directories ignore a relative value.
   if (config.isEmpty() || QDir::isRelativePath(config)) {
     config = QDir::homePath() + QStringLiteral("/.config");
   }
