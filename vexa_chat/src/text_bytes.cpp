@@ -58,8 +58,9 @@ std::optional<QString> TextBytes::decode(const QByteArray& bytes, TextEncoding e
   if (encoding == TextEncoding::utf8) {
     if (bytes.contains('\0')) return std::nullopt;
     const qsizetype skip = beginsWith(bytes, {239, 187, 191}) ? 3 : 0;
-    // Malformed sequences become U+FFFD rather than failing.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Malformed sequences become U+FFFD rather than failing; a second mark is text.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return QString(decoder.decode(QByteArrayView(bytes).sliced(skip)));
   }
   const bool little = encoding == TextEncoding::utf16le;

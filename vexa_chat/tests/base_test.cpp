@@ -128,3 +128,10 @@ TEST(Worker, CarriesValuesAndFailuresBack) {
   EXPECT_THROW(vexa::testing::waitFor(onWorker([]() -> int { throw FormatError("Invalid thing"); })),
                FormatError);
 }
+
+TEST(TestSupport, WaitForCarriesFailuresOfVoidTasks) {
+  OneShot<> shot;
+  auto task = [](OneShot<> s) -> QCoro::Task<> { co_await s; }(shot);
+  shot.fail(StateError("stopped"));
+  EXPECT_THROW(vexa::testing::waitFor(task), StateError);
+}

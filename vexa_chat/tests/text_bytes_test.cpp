@@ -60,6 +60,10 @@ TEST(TextBytes, DecodeReplacesBadUtf8AndKeepsLoneSurrogates) {
   EXPECT_EQ(TextBytes::decode(bytesOf({239, 187, 191, 'a', 0xff, 'b'}), TextEncoding::utf8),
             QString("a\uFFFDb"));
   EXPECT_EQ(TextBytes::decode(QString("é✓").toUtf8(), TextEncoding::utf8), QString("é✓"));
+  EXPECT_EQ(TextBytes::decode(bytesOf({239, 187, 191, 239, 187, 191, 'a'}), TextEncoding::utf8),
+            QString(QChar(0xFEFF)) + "a");
+  EXPECT_EQ(TextBytes::decode(bytesOf({254, 255, 254, 255, 0, 'a'}), TextEncoding::utf16be),
+            QString(QChar(0xFEFF)) + "a");
   // A lone high surrogate, then A, then a trailing odd byte that is ignored.
   const auto decoded = TextBytes::decode(bytesOf({0x00, 0xd8, 65, 0, 7}), TextEncoding::utf16le);
   ASSERT_TRUE(decoded);

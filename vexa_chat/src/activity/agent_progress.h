@@ -41,12 +41,12 @@ class AgentProgressError : public Failure {
 
 // A progress report as an agent sends it, once validated.
 struct AgentProgressReport {
-  QString eventId;
+  QString eventId{};
   long long sequence = 0;
   AgentProgressPhase phase = AgentProgressPhase::investigating;
-  QString summary;
-  std::optional<QString> nextStep;
-  QStringList relatedPaths;
+  QString summary{};
+  std::optional<QString> nextStep{};
+  QStringList relatedPaths{};
 
   bool operator==(const AgentProgressReport&) const = default;
 
@@ -63,9 +63,9 @@ struct AgentProgressReport {
 // The progress kept on a run record.
 struct AgentProgress {
   AgentProgressPhase phase = AgentProgressPhase::investigating;
-  QString summary;
-  std::optional<QString> nextStep;
-  QStringList relatedPaths;
+  QString summary{};
+  std::optional<QString> nextStep{};
+  QStringList relatedPaths{};
   WallTime reportedAt{};
   long long revision = 0;
 

@@ -31,8 +31,8 @@ std::optional<AgentProvider> parseAgentProvider(const Json& value);
 struct AgentSessionIdentity {
   AgentProvider provider = AgentProvider::claudeCode;
   QString hostId = QStringLiteral("local");
-  std::optional<QString> profileNamespaceId;
-  QString providerSessionId;
+  std::optional<QString> profileNamespaceId{};
+  QString providerSessionId{};
 
   bool operator==(const AgentSessionIdentity&) const = default;
 

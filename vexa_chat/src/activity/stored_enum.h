@@ -10,8 +10,11 @@ namespace vexa {
 template <typename E>
 struct StoredMembers;
 
-// The member whose stored name equals the text exactly (letter case included), or absent.
 template <typename E>
+concept StoredEnum = requires { StoredMembers<E>::all; };
+
+// The member whose stored name equals the text exactly (letter case included), or absent.
+template <StoredEnum E>
 std::optional<E> fromStored(const QString& value) {
   for (E member : StoredMembers<E>::all) {
     if (toStored(member) == value) return member;

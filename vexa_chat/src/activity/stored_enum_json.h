@@ -7,14 +7,14 @@
 namespace vexa {
 
 // The member named by a JSON value, or absent when the value is not text or names no member.
-template <typename E>
+template <StoredEnum E>
 std::optional<E> fromStoredJson(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   return fromStored<E>(fromStd(value.get<std::string>()));
 }
 
 // The member named by an object's member, or absent.
-template <typename E>
+template <StoredEnum E>
 std::optional<E> fromStoredMember(const Json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);

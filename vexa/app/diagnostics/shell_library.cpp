@@ -1,0 +1,1 @@
+// The application shell; its services are in the folders beside this one.
