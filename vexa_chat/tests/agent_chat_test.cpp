@@ -314,6 +314,9 @@ TEST(AgentChat, PermissionModes) {
   EXPECT_FALSE(canPick(ChatPermissionMode::bypass));
   EXPECT_EQ(providerOf(ChatPermissionMode::codexAsk), AgentProvider::codex);
   EXPECT_EQ(providerOf(ChatPermissionMode::dontAsk), AgentProvider::claudeCode);
+  // Stored names of chat and agent enumerations read side by side.
+  EXPECT_EQ(fromStored<ChatRole>("assistant"), ChatRole::assistant);
+  EXPECT_EQ(fromStored<AgentProvider>("codex"), AgentProvider::codex);
 
   TestChat chat;
   EXPECT_FALSE(chat.readOnlyTurn());
