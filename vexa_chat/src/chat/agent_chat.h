@@ -210,6 +210,8 @@ class AgentChat : public QObject {
   const QSet<QString>& allowing() const { return allowing_; }
 
   const QString& draft() const { return draft_; }
+  // What the user typed; unlike fill, views showing an older revision keep their text.
+  void setDraft(const QString& text) { draft_ = text; }
   int draftRevision() const { return draftRevision_; }
 
   const std::optional<ChatReplySuggestion>& replySuggestion() const { return replySuggestion_; }

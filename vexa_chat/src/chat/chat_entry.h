@@ -295,7 +295,7 @@ class ChatTranscript {
 
   // Replaces the entry of kind T with this id by change(current); false when there is none.
   // When the transcript holds the only reference, the current value is moved into change, so a
-  // streamed delta does not copy the text it extends.
+  // streamed delta does not copy the text it extends. change must not throw.
   template <typename T, typename F>
   bool update(const QString& id, F&& change) {
     auto index = indexOf(id);
