@@ -23,34 +23,34 @@
 namespace vexa {
 
 struct ChatTaskOutput {
-  std::optional<QString> text;
+  std::optional<QString> text{};
   bool cut = false;               // the output was cut short
-  std::optional<QString> note;    // why there is no output
+  std::optional<QString> note{};    // why there is no output
   bool operator==(const ChatTaskOutput&) const = default;
 };
 
 struct ChatModel {
-  QString id;
-  QString label;
-  std::optional<QString> description;
-  QStringList efforts;
-  std::optional<QString> defaultEffort;
+  QString id{};
+  QString label{};
+  std::optional<QString> description{};
+  QStringList efforts{};
+  std::optional<QString> defaultEffort{};
   bool isDefault = false;
-  std::optional<QString> resolved;  // the concrete model the agent resolves this entry to
+  std::optional<QString> resolved{};  // the concrete model the agent resolves this entry to
   bool operator==(const ChatModel&) const = default;
 };
 
 struct ChatCommand {
-  QString name;
-  QString description;
-  std::optional<QString> hint;  // argument hint
-  QString prefix;               // "/" for commands, "$" for skills
+  QString name{};
+  QString description{};
+  std::optional<QString> hint{};  // argument hint
+  QString prefix{};               // "/" for commands, "$" for skills
   bool operator==(const ChatCommand&) const = default;
 };
 
 struct ChatMcpSignIn {
-  std::optional<QString> page;     // a link to open in the browser
-  std::optional<QString> refused;  // why no sign-in was started
+  std::optional<QString> page{};     // a link to open in the browser
+  std::optional<QString> refused{};  // why no sign-in was started
   bool follows = false;            // the chat connects the server itself once signed in
   bool operator==(const ChatMcpSignIn&) const = default;
 
@@ -59,15 +59,15 @@ struct ChatMcpSignIn {
 
 // A suggested answer to the agent's last reply; it counts only while that reply is still last.
 struct ChatReplySuggestion {
-  QString replyId;
-  std::optional<QString> text;
+  QString replyId{};
+  std::optional<QString> text{};
   bool operator==(const ChatReplySuggestion&) const = default;
 };
 
 // A message put aside, or waiting to be sent, with its attachments.
 struct ChatDraft {
-  QList<ChatAttachment> attachments;
-  QString text;
+  QList<ChatAttachment> attachments{};
+  QString text{};
   bool operator==(const ChatDraft&) const = default;
 };
 
@@ -248,19 +248,19 @@ class AgentChat : public QObject {
   void changed();
 
  private:
-  std::shared_ptr<ComputerUseAllowances> computerUse_;
-  QSet<QString> allowing_;
-  QString draft_;
+  std::shared_ptr<ComputerUseAllowances> computerUse_{};
+  QSet<QString> allowing_{};
+  QString draft_{};
   int draftRevision_ = 0;
-  std::optional<ChatReplySuggestion> replySuggestion_;
-  QList<ChatAttachment> pending_;
-  ChatPlanComments planComments_;
-  QList<ChatDraft> savedForLater_;
-  QMap<QString, QString> answeredBy_;
-  QMap<QString, ChatTurnChanges> turnChanges_;
-  std::optional<ChatTurnChanges> sinceStart_;
+  std::optional<ChatReplySuggestion> replySuggestion_{};
+  QList<ChatAttachment> pending_{};
+  ChatPlanComments planComments_{};
+  QList<ChatDraft> savedForLater_{};
+  QMap<QString, QString> answeredBy_{};
+  QMap<QString, ChatTurnChanges> turnChanges_{};
+  std::optional<ChatTurnChanges> sinceStart_{};
   bool compactFirst_ = true;
-  QSet<QString> hiddenMcpProblems_;
+  QSet<QString> hiddenMcpProblems_{};
 };
 
 }  // namespace vexa

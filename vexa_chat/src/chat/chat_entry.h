@@ -22,9 +22,9 @@
 namespace vexa {
 
 struct ChatFileChange {
-  QString path;
-  QString kind;  // "add", "delete" or "update"
-  QString diff;  // a unified diff, or the whole content of an added or deleted file
+  QString path{};
+  QString kind{};  // "add", "delete" or "update"
+  QString diff{};  // a unified diff, or the whole content of an added or deleted file
 
   bool operator==(const ChatFileChange&) const = default;
 
@@ -38,27 +38,27 @@ struct ChatFileChange {
 
 // Fields that ChatText::copy changes; an absent one keeps the old value.
 struct ChatTextChange {
-  std::optional<ChatDelivery> delivery;
-  std::optional<bool> deliveryUncertain;
-  std::optional<QString> failure;
-  std::optional<bool> held;
-  std::optional<bool> queued;
-  std::optional<bool> streaming;
-  std::optional<QString> text;
+  std::optional<ChatDelivery> delivery{};
+  std::optional<bool> deliveryUncertain{};
+  std::optional<QString> failure{};
+  std::optional<bool> held{};
+  std::optional<bool> queued{};
+  std::optional<bool> streaming{};
+  std::optional<QString> text{};
 };
 
 struct ChatText {
-  QString id;
+  QString id{};
   ChatDelivery delivery = ChatDelivery::sent;
-  std::optional<QString> failure;  // why sending failed
+  std::optional<QString> failure{};  // why sending failed
   bool deliveryUncertain = false;
   ChatRole role = ChatRole::assistant;
-  QString text;
-  WallTime time;
+  QString text{};
+  WallTime time{};
   bool streaming = false;
   bool queued = false;  // waits for the running turn to end
   bool held = false;    // queued, but held back until the user sends it
-  QList<ChatAttachment> attachments;
+  QList<ChatAttachment> attachments{};
 
   bool operator==(const ChatText&) const = default;
 
@@ -68,25 +68,25 @@ struct ChatText {
 };
 
 struct ChatReasoning {
-  QString id;
-  QString text;
+  QString id{};
+  QString text{};
 
   bool operator==(const ChatReasoning&) const = default;
 };
 
 struct ChatTool {
-  QString id;
+  QString id{};
   ChatToolKind kind = ChatToolKind::tool;
-  std::optional<QString> message;  // the message a message-sending tool carried
-  QList<QByteArray> images;
-  std::optional<QString> description;
-  QString title;  // the command line or a one-line summary of the call
-  std::optional<QString> name;
-  QString output;
+  std::optional<QString> message{};  // the message a message-sending tool carried
+  QList<QByteArray> images{};
+  std::optional<QString> description{};
+  QString title{};  // the command line or a one-line summary of the call
+  std::optional<QString> name{};
+  QString output{};
   ChatToolStatus status = ChatToolStatus::running;
-  std::optional<long long> exitCode;
-  std::optional<Micros> duration;
-  QList<ChatFileChange> files;
+  std::optional<long long> exitCode{};
+  std::optional<Micros> duration{};
+  QList<ChatFileChange> files{};
 
   bool operator==(const ChatTool&) const = default;
 
@@ -95,21 +95,21 @@ struct ChatTool {
 };
 
 struct ChatApproval {
-  QString id;
+  QString id{};
   ChatApprovalKind kind = ChatApprovalKind::command;
-  WallTime time;
-  std::optional<QString> command;
-  std::optional<QString> cwd;
-  std::optional<QString> reason;
-  std::optional<QString> detail;  // what is asked, such as the permissions wanted
-  std::optional<QString> asker;   // who asks on the agent's side
-  std::optional<QString> tool;
-  QList<ChatFileChange> files;
-  std::optional<ChatDecision> decision;  // absent while open
+  WallTime time{};
+  std::optional<QString> command{};
+  std::optional<QString> cwd{};
+  std::optional<QString> reason{};
+  std::optional<QString> detail{};  // what is asked, such as the permissions wanted
+  std::optional<QString> asker{};   // who asks on the agent's side
+  std::optional<QString> tool{};
+  QList<ChatFileChange> files{};
+  std::optional<ChatDecision> decision{};  // absent while open
   bool sessionAllowed = false;           // accepting for the rest of the session is offered
-  std::optional<QString> answer;         // the text sent with the decision
+  std::optional<QString> answer{};         // the text sent with the decision
   // The command prefix an acceptAlways answer would allow from then on.
-  std::optional<QStringList> execpolicyAmendment;
+  std::optional<QStringList> execpolicyAmendment{};
 
   bool operator==(const ChatApproval&) const = default;
 
@@ -117,16 +117,16 @@ struct ChatApproval {
 };
 
 struct ChatPlanStep {
-  QString text;
+  QString text{};
   ChatStepStatus status = ChatStepStatus::pending;
 
   bool operator==(const ChatPlanStep&) const = default;
 };
 
 struct ChatPlan {
-  QString id;
-  QList<ChatPlanStep> steps;
-  std::optional<QString> explanation;
+  QString id{};
+  QList<ChatPlanStep> steps{};
+  std::optional<QString> explanation{};
 
   bool operator==(const ChatPlan&) const = default;
 
@@ -138,12 +138,12 @@ struct ChatPlan {
 };
 
 struct ChatProposal {
-  QString id;
-  QString text;  // the proposed plan, Markdown
-  WallTime time;
+  QString id{};
+  QString text{};  // the proposed plan, Markdown
+  WallTime time{};
   bool streaming = false;
-  std::optional<QString> file;  // the plan file's path
-  std::optional<ChatProposalOutcome> outcome;
+  std::optional<QString> file{};  // the plan file's path
+  std::optional<ChatProposalOutcome> outcome{};
 
   bool operator==(const ChatProposal&) const = default;
 
@@ -153,17 +153,17 @@ struct ChatProposal {
 };
 
 struct ChatNextStep {
-  QString id;
-  QString recap;
-  QString ask;
-  QStringList replies;
+  QString id{};
+  QString recap{};
+  QString ask{};
+  QStringList replies{};
 
   bool operator==(const ChatNextStep&) const = default;
 };
 
 struct ChatNotice {
-  QString id;
-  QString text;
+  QString id{};
+  QString text{};
   bool error = false;
 
   bool operator==(const ChatNotice&) const = default;
@@ -204,7 +204,7 @@ class ChatEntry {
  private:
   friend class ChatTranscript;
   // Never changed once shared; only the transcript that holds the one reference moves out of it.
-  std::shared_ptr<Value> value_;
+  std::shared_ptr<Value> value_{};
 };
 
 // A read-only list of entries, oldest first. Copies share storage in blocks, so a copy is O(1)
@@ -317,13 +317,13 @@ class ChatTranscript {
   }
   void reindex();
 
-  ChatEntryList list_;
-  QHash<QString, qsizetype> index_;  // id -> first index
+  ChatEntryList list_{};
+  QHash<QString, qsizetype> index_{};  // id -> first index
 };
 
 struct ChatPlanComment {
-  QString quote;  // at most 1,000 characters plus "…"
-  QString text;
+  QString quote{};  // at most 1,000 characters plus "…"
+  QString text{};
 
   bool operator==(const ChatPlanComment&) const = default;
 
@@ -333,24 +333,24 @@ struct ChatPlanComment {
 };
 
 struct ChatTurnFile {
-  QString path;
-  std::optional<QString> oldPath;
-  QString status;
+  QString path{};
+  std::optional<QString> oldPath{};
+  QString status{};
   int added = 0;
   int removed = 0;
-  QString diff;
+  QString diff{};
   bool binary = false;
 
   bool operator==(const ChatTurnFile&) const = default;
 };
 
 struct ChatTurnChanges {
-  QList<ChatTurnFile> files;
-  QString root;  // the folder the paths are relative to
-  QStringList broughtIn;
+  QList<ChatTurnFile> files{};
+  QString root{};  // the folder the paths are relative to
+  QStringList broughtIn{};
   int hidden = 0;  // changed files not listed
-  QStringList skipped;
-  QStringList outside;  // changed, but not counted as the chat's own
+  QStringList skipped{};
+  QStringList outside{};  // changed, but not counted as the chat's own
 
   bool operator==(const ChatTurnChanges&) const = default;
 
@@ -359,15 +359,15 @@ struct ChatTurnChanges {
 };
 
 struct ChatTask {
-  QString id;
+  QString id{};
   ChatTaskKind kind = ChatTaskKind::shell;
-  QString description;
-  WallTime started;
-  std::optional<QString> detail;  // a line under the description
+  QString description{};
+  WallTime started{};
+  std::optional<QString> detail{};  // a line under the description
   bool live = false;              // followed as it runs, so it can be stopped and read
-  std::optional<ChatTaskEnd> end;  // absent while it runs
-  std::optional<WallTime> at;      // when it ended
-  std::optional<QString> summary;
+  std::optional<ChatTaskEnd> end{};  // absent while it runs
+  std::optional<WallTime> at{};      // when it ended
+  std::optional<QString> summary{};
 
   bool operator==(const ChatTask&) const = default;
 
@@ -378,23 +378,23 @@ struct ChatTask {
 };
 
 struct ChatTaskDetail {
-  ChatTask task;
-  std::optional<QString> agentType;
-  std::optional<QString> prompt;
-  std::optional<QString> command;
-  QList<ChatEntry> steps;  // the subagent's own transcript
+  ChatTask task{};
+  std::optional<QString> agentType{};
+  std::optional<QString> prompt{};
+  std::optional<QString> command{};
+  QList<ChatEntry> steps{};  // the subagent's own transcript
   int earlier = 0;         // steps left out before the first one shown
-  std::optional<long long> tokens;
-  std::optional<long long> toolUses;
-  std::optional<QString> lastTool;
-  std::optional<ChatSpend> spend;
+  std::optional<long long> tokens{};
+  std::optional<long long> toolUses{};
+  std::optional<QString> lastTool{};
+  std::optional<ChatSpend> spend{};
 
   bool operator==(const ChatTaskDetail&) const = default;
 };
 
 struct ChatLimit {
-  std::optional<WallTime> resetsAt;
-  std::optional<QString> window;  // which usage window ran out
+  std::optional<WallTime> resetsAt{};
+  std::optional<QString> window{};  // which usage window ran out
 
   bool operator==(const ChatLimit&) const = default;
 
@@ -402,10 +402,10 @@ struct ChatLimit {
 };
 
 struct ChatUsageWindow {
-  QString label;  // "5-hour", "weekly"
+  QString label{};  // "5-hour", "weekly"
   double used = 0;  // 0 to 1
-  std::optional<WallTime> resetsAt;
-  std::optional<WallTime> readAt;
+  std::optional<WallTime> resetsAt{};
+  std::optional<WallTime> readAt{};
 
   bool operator==(const ChatUsageWindow&) const = default;
 

@@ -14,17 +14,17 @@
 namespace vexa {
 
 struct ChatChoice {
-  QString label;
-  std::optional<QString> description;
+  QString label{};
+  std::optional<QString> description{};
 
   bool operator==(const ChatChoice&) const = default;
 };
 
 struct ChatAsk {
-  QString id;
-  QString question;
-  std::optional<QString> header;
-  QList<ChatChoice> choices;
+  QString id{};
+  QString question{};
+  std::optional<QString> header{};
+  QList<ChatChoice> choices{};
   bool multiSelect = false;
   bool isOther = false;   // a typed answer is accepted besides the choices
   bool isSecret = false;  // kept out of the answers sent to other devices
@@ -42,12 +42,12 @@ using ChatAnswers = QMap<QString, QStringList>;
 
 // A question card (a chat entry).
 struct ChatQuestion {
-  QString id;
-  QList<ChatAsk> asks;
-  WallTime time;
-  std::optional<ChatReply> reply;  // absent while open
-  ChatAnswers answers;
-  std::optional<QString> note;
+  QString id{};
+  QList<ChatAsk> asks{};
+  WallTime time{};
+  std::optional<ChatReply> reply{};  // absent while open
+  ChatAnswers answers{};
+  std::optional<QString> note{};
   bool reopened = false;  // opened again after its turn had ended
 
   bool operator==(const ChatQuestion&) const = default;
@@ -60,18 +60,18 @@ struct ChatQuestion {
 
 // One field of a form, read from a flat schema; it also checks the user's answer.
 struct ChatField {
-  QString name;
+  QString name{};
   ChatFieldKind kind = ChatFieldKind::text;
-  std::optional<QString> title;
-  std::optional<QString> description;
+  std::optional<QString> title{};
+  std::optional<QString> description{};
   bool required = false;
-  QStringList values;  // allowed values of a choice field
-  QStringList labels;  // their display names by position; may be shorter
-  std::optional<Json> initial;
+  QStringList values{};  // allowed values of a choice field
+  QStringList labels{};  // their display names by position; may be shorter
+  std::optional<Json> initial{};
   // Bounds as the schema gave them (messages write them the same way).
-  std::optional<Json> min;
-  std::optional<Json> max;
-  std::optional<QString> format;
+  std::optional<Json> min{};
+  std::optional<Json> max{};
+  std::optional<QString> format{};
 
   bool operator==(const ChatField&) const = default;
 
@@ -96,13 +96,13 @@ struct ChatField {
 
 // A form an MCP server requests through the agent (a chat entry).
 struct ChatForm {
-  QString id;
-  QString server;
-  QString message;
-  WallTime time;
-  QList<ChatField> fields;  // empty for a link form or a bare confirmation
-  std::optional<QString> url;
-  std::optional<ChatFormAction> action;  // absent while open
+  QString id{};
+  QString server{};
+  QString message{};
+  WallTime time{};
+  QList<ChatField> fields{};  // empty for a link form or a bare confirmation
+  std::optional<QString> url{};
+  std::optional<ChatFormAction> action{};  // absent while open
   bool expired = false;
 
   bool operator==(const ChatForm&) const = default;

@@ -45,12 +45,12 @@ inline size_t qHash(ChatMcpAction action, size_t seed = 0) noexcept {
 }
 
 struct ChatMcpServer {
-  QString name;
+  QString name{};
   ChatMcpState state = ChatMcpState::starting;
   ChatMcpScope scope = ChatMcpScope::other;
-  std::optional<ChatMcpTransport> transport;
-  std::optional<QString> error;  // already cut by errorOf
-  std::optional<long long> tools;
+  std::optional<ChatMcpTransport> transport{};
+  std::optional<QString> error{};  // already cut by errorOf
+  std::optional<long long> tools{};
 
   bool operator==(const ChatMcpServer&) const = default;
 
@@ -68,14 +68,14 @@ using ChatMcpValues = QList<std::pair<QString, std::optional<QString>>>;
 
 // The form of one server that the user adds or changes.
 struct ChatMcpConfig {
-  QString name;
+  QString name{};
   ChatMcpScope scope = ChatMcpScope::local;
   ChatMcpTransport transport = ChatMcpTransport::stdio;
-  QString command;
-  QStringList args;
-  QString url;
-  ChatMcpValues env;
-  ChatMcpValues headers;
+  QString command{};
+  QStringList args{};
+  QString url{};
+  ChatMcpValues env{};
+  ChatMcpValues headers{};
 
   bool operator==(const ChatMcpConfig&) const = default;
 
@@ -102,7 +102,7 @@ class ChatMcpNotes {
   const QMap<QString, Note>& notes() const { return notes_; }
 
  private:
-  QMap<QString, Note> notes_;
+  QMap<QString, Note> notes_{};
 };
 
 }  // namespace vexa

@@ -55,8 +55,8 @@ class ChatSpend {
   bool operator==(const ChatSpend&) const = default;
 
  private:
-  Models models_;
-  Models subagents_;
+  Models models_{};
+  Models subagents_{};
 };
 
 }  // namespace vexa
