@@ -131,7 +131,13 @@ void WindowBloc::onStateChanged() {
   const ChangesView view = state().data().view();
   if (view != view_) {
     view_ = view;
-    if (options_.setChangesView) ignoringFailure(options_.setChangesView(view));
+    if (options_.setChangesView) {
+      try {
+        ignoringFailure(options_.setChangesView(view));
+      } catch (...) {
+        // Failed before it could start: ignored the same way.
+      }
+    }
   }
 }
 
