@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "vexa/app/diagnostics/crash_settings_path.h"
+#include "vexa_chat/src/storage/settings_path.h"
 #include "vexa_chat/src/base/failure.h"
 
 namespace vexa {
@@ -238,7 +238,7 @@ QString CrashReporting::redact(const QString& text) {
 }
 
 std::optional<QString> CrashReporting::nativeDatabasePath() {
-  const QString settings = crashSettingsFilePath();
+  const QString settings = settingsFilePath();
   if (settings.isEmpty()) return std::nullopt;
   return QFileInfo(settings).absolutePath() + QStringLiteral("/crash-reports");
 }

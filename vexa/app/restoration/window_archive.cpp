@@ -51,7 +51,7 @@ const SavedWindow* SavedWindows::find(const QString& id) const {
 // --- the archive ---
 
 WindowArchive::WindowArchive(QString file, std::shared_ptr<WindowArchiveIo> io)
-    : file_(std::move(file)), io_(std::move(io)) {
+    : file_(std::move(file)), io_(io ? std::move(io) : std::make_shared<WindowArchiveIo>()) {
   tail_.complete();
 }
 

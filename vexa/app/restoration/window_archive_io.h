@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include <memory>
+
 #include "vexa/app/restoration/archive_file_stamp.h"
 #include "vexa_chat/src/base/json.h"
 
@@ -13,6 +15,11 @@ class Task;
 }
 
 namespace vexa {
+
+class StoreKey;
+
+// The purpose the archive's encryption is bound to.
+inline constexpr char kArchivePurpose[] = "windows";
 
 // Size of the encrypted file on disk above which the archive is not decrypted.
 inline constexpr qint64 kArchiveReadLimit = 50'331'648;
@@ -35,14 +42,19 @@ struct ArchiveWrite {
 // calling thread, each call on its own copies; calls must not overlap (the archive queues them).
 class WindowArchiveIo {
  public:
-  virtual ~WindowArchiveIo() = default;
+  // Without a key the process's store key is used.
+  explicit WindowArchiveIo(std::shared_ptr<StoreKey> key = {});
+  virtual ~WindowArchiveIo();
   // None when there is no file.
-  virtual QCoro::Task<std::optional<ArchiveRead>> read(QString path) = 0;
+  virtual QCoro::Task<std::optional<ArchiveRead>> read(QString path);
   // Skips the write when the content is what was last read or written and the file's stamp is
   // unchanged since then.
   virtual QCoro::Task<ArchiveWrite> write(QString path, Json data,
                                           std::optional<QString> lastDigest,
-                                          std::optional<FileStamp> lastStamp) = 0;
+                                          std::optional<FileStamp> lastStamp);
+
+ private:
+  std::shared_ptr<StoreKey> key_;
 };
 
 // The steps of the file work that need no key, each run on a worker.
