@@ -109,7 +109,11 @@ void onFatalSignal(int signal, siginfo_t*, void*) {
 
 [[noreturn]] void onTerminate() {
   if (activeClient) {
-    if (auto error = std::current_exception()) activeClient->recordException(error);
+    try {
+      if (auto error = std::current_exception()) activeClient->recordException(error);
+    } catch (...) {
+      // Nothing more can be done on the way out.
+    }
   }
   // The abort that follows is this report's end, not a second crash.
   ::signal(SIGABRT, SIG_DFL);

@@ -88,7 +88,7 @@ QCoro::Task<void> WindowArchive::loadNow() {
     if (!read) co_return;
     const Json& data = read->data;
     const Json* version = data.is_object() && data.contains("version") ? &data["version"] : nullptr;
-    if (!version || !version->is_number_integer() || version->get<long long>() != 1) {
+    if (!version || !version->is_number() || *version != Json(1)) {
       throw FormatError(QStringLiteral("Unsupported saved-window version"));
     }
     if (!data.contains("windows") || !data["windows"].is_array()) {

@@ -150,7 +150,9 @@ TEST(WindowArchiveTest, LoadsWindowsInFileOrder) {
   EXPECT_TRUE(archive.windows().isEmpty());
   EXPECT_FALSE(archive.error() || archive.unreadable() || archive.lastDigest());
 
-  io->stored = ArchiveRead{documentOf({windowNamed(u'b'), windowNamed(u'a')}), "digest", {4, 5, 6}};
+  Json document = documentOf({windowNamed(u'b'), windowNamed(u'a')});
+  document["version"] = 1.0;  // a number equal to 1
+  io->stored = ArchiveRead{document, "digest", {4, 5, 6}};
   testing::waitFor(archive.load());
   ASSERT_EQ(archive.windows().size(), 2);
   EXPECT_EQ(archive.windows().values()[0], windowNamed(u'b'));
