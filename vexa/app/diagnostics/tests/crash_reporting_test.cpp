@@ -240,8 +240,13 @@ int crashInChild(const std::function<void()>& crash) {
   return status;
 }
 
-void throwUncaught() noexcept {
-  throw StateError(QStringLiteral("lost /home/tester/repo with ghp_") + QString(30, u'q'));
+// What happens when an exception leaves a function that may not throw.
+void throwUncaught() {
+  try {
+    throw StateError(QStringLiteral("lost /home/tester/repo with ghp_") + QString(30, u'q'));
+  } catch (...) {
+    std::terminate();
+  }
 }
 
 TEST(CrashReportClientTest, FatalSignalLeavesAReport) {
