@@ -106,6 +106,14 @@ TEST_F(WindowArchiveFileTest, UnchangedSavesLeaveTheFileAlone) {
   testing::waitFor(archive.save());
   EXPECT_EQ(inodeOf(file_), firstFile);
   EXPECT_EQ(archive.lastStamp(), firstStamp);
+  Json document = Json::object({{"version", 1}, {"windows", Json::array()}});
+  for (const SavedWindow& window : archive.windows().values()) {
+    document["windows"].push_back(window.toJson());
+  }
+  const ArchiveWrite skipped = testing::waitFor(
+      io()->write(file_, document, archive.lastDigest(), archive.lastStamp()));
+  EXPECT_FALSE(skipped.written);
+  EXPECT_EQ(skipped.digest, archive.lastDigest());
 
   // Another program touched the file: the same content is written again.
   setTimes(file_, 1'600'000'000);
