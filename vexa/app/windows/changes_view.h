@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <set>
+
+namespace vexa {
+
+// Which side of the index the changes list shows.
+enum class ChangeGroup { all, unstaged, staged };
+QString toStored(ChangeGroup group);
+std::optional<ChangeGroup> changeGroupFromStored(const QString& name);
+
+// What happened to a file; the changes list can be narrowed to some kinds.
+enum class ChangeKind { added, modified, deleted, renamed, untracked, conflicted };
+QString toStored(ChangeKind kind);
+std::optional<ChangeKind> changeKindFromStored(const QString& name);
+
+// How a page shows its changes; the workspace keeps one as the default for new pages.
+struct ChangesView {
+  bool tree = false;
+  ChangeGroup group = ChangeGroup::all;
+  std::set<ChangeKind> kinds;
+  bool imagesOnly = false;
+  bool showVxignored = false;
+  bool hideWhitespace = false;
+  bool wrapLines = false;
+  bool commitHidden = false;
+  bool operator==(const ChangesView&) const = default;
+};
+
+// What narrows the changes list.
+struct ChangeFilter {
+  QString filter;
+  ChangeGroup group = ChangeGroup::all;
+  bool imagesOnly = false;
+  std::set<ChangeKind> kinds;
+  bool history = false;
+  bool showVxignored = false;
+  bool operator==(const ChangeFilter&) const = default;
+};
+
+}  // namespace vexa
