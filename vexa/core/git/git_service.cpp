@@ -165,8 +165,8 @@ QCoro::Task<QByteArray> GitService::attempt(std::optional<QString> folder, QStri
   SpawnResult result;
   try {
     if (stop) {
-      result = co_await stop->running(
-          [&]() { return spawner_->run(QStringLiteral("git"), command, spawn); });
+      auto start = [this, &command, &spawn]() { return spawner_->run(QStringLiteral("git"), command, spawn); };
+      result = co_await stop->running(std::move(start));
     } else {
       result = co_await spawner_->run(QStringLiteral("git"), command, spawn);
     }
