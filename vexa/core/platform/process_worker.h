@@ -11,7 +11,6 @@
 #include "vexa/core/platform/spawn_request.h"
 
 Q_DECLARE_METATYPE(vexa::SpawnResult)
-Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace vexa {
 
