@@ -34,12 +34,17 @@ auto waitFor(Awaitable&& awaitable) {
     }(std::forward<Awaitable>(awaitable));
     if (auto error = QCoro::waitFor(wrapped)) std::rethrow_exception(error);
   } else {
-    auto wrapped = [](Awaitable&& a) -> QCoro::Task<std::pair<std::optional<R>, std::exception_ptr>> {
+    using Outcome = std::pair<std::optional<R>, std::exception_ptr>;
+    // No co_await inside a braced initialiser: g++ 12 miscompiles that.
+    auto wrapped = [](Awaitable&& a) -> QCoro::Task<Outcome> {
+      Outcome outcome;
       try {
-        co_return std::pair<std::optional<R>, std::exception_ptr>{co_await std::forward<Awaitable>(a), nullptr};
+        R value = co_await std::forward<Awaitable>(a);
+        outcome.first.emplace(std::move(value));
       } catch (...) {
-        co_return std::pair<std::optional<R>, std::exception_ptr>{std::nullopt, std::current_exception()};
+        outcome.second = std::current_exception();
       }
+      co_return outcome;
     }(std::forward<Awaitable>(awaitable));
     auto outcome = QCoro::waitFor(wrapped);
     if (outcome.second) std::rethrow_exception(outcome.second);

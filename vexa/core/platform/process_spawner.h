@@ -21,6 +21,7 @@ namespace vexa {
 // What one finished child left behind. Output is never decoded.
 // (`stdout`/`stderr` are C macros, hence stdOut/stdErr.)
 struct SpawnResult {
+  // The exit status; a child ended by a signal (a kill included) gives minus the signal's number.
   int exitCode = 0;
   QByteArray stdOut;   // at most the run's limit
   QByteArray stdErr;   // the first 65,536 bytes kept

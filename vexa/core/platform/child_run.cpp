@@ -1,0 +1,462 @@
+#include "vexa/core/platform/child_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace vexa {
+
+namespace {
+
+constexpr qsizetype kErrorKept = 65'536;
+constexpr qsizetype kReadSize = 65'536;  // a pipe's default capacity
+constexpr Millis kStreamBound{2'000};
+constexpr Millis kExitPoll{5};
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Disconnects a notifier before its descriptor closes; it may be the one whose signal is running.
+void dropNotifier(std::unique_ptr<QSocketNotifier>& notifier) {
+  if (!notifier) return;
+  notifier->setEnabled(false);
+  notifier.release()->deleteLater();
+}
+
+// A write to a pipe whose reader left raises SIGPIPE, which would end the whole application.
+// The signal is thread-directed, so blocking it on this thread for the write and taking it back
+// when it was raised here keeps it away from everyone else.
+ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipeSignal;
+  sigset_t previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE);
+  ssize_t written;
+  do {
+    written = ::write(fd, data, size);
+  } while (written < 0 && errno == EINTR);
+  const int error = errno;
+  if (written < 0 && error == EPIPE && !wasPending) {
+    const timespec zero{};
+    while (sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return written;
+}
+
+// The inherited environment without the removed and the overridden names, then the given entries.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(const SpawnRequest& request) {
+    if (request.environment.isEmpty() && request.removeEnvironment.isEmpty()) return;
+    std::vector<QByteArray> left;
+    left.reserve(request.removeEnvironment.size() + request.environment.size());
+    for (const QString& name : request.removeEnvironment) left.push_back(QFile::encodeName(name));
+    for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it) {
+      left.push_back(QFile::encodeName(it.key()));
+    }
+    for (char** entry = environ; *entry; ++entry) {
+      const char* equals = std::strchr(*entry, '=');
+      const size_t nameLength = equals ? size_t(equals - *entry) : std::strlen(*entry);
+      bool dropped = false;
+      for (const QByteArray& name : left) {
+        if (size_t(name.size()) == nameLength &&
+            std::memcmp(name.constData(), *entry, nameLength) == 0) {
+          dropped = true;
+          break;
+        }
+      }
+      if (!dropped) pointers_.push_back(*entry);
+    }
+    for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it) {
+      storage_.push_back(QFile::encodeName(it.key()) + '=' + QFile::encodeName(it.value()));
+    }
+    for (const QByteArray& entry : storage_) pointers_.push_back(entry.constData());
+    pointers_.push_back(nullptr);
+    own_ = true;
+  }
+  char** get() { return own_ ? const_cast<char**>(pointers_.data()) : environ; }
+
+ private:
+  bool own_ = false;
+  std::vector<QByteArray> storage_;
+  std::vector<const char*> pointers_;
+};
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attributes_);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+};
+
+[[noreturn]] void failToStart(int error, const QString& executable) {
+  throw ProcessStartError(osErrorText(error), executable, error);
+}
+
+}  // namespace
+
+// --- ErrorKeeper ---
+
+void ChildRun::ErrorKeeper::keep(const char* data, qsizetype size) {
+  const qsizetype room = kErrorKept - kept_.size();
+  if (room <= 0) return;
+  kept_.append(data, std::min(size, room));
+}
+
+void ChildRun::ErrorKeeper::add(const char* data, qsizetype size) {
+  if (!byLines_) {
+    keep(data, size);
+    return;
+  }
+  if (kept_.size() >= kErrorKept) return;  // nothing more can be kept
+  // Bytes of a line beyond the most that can be kept would be cut off anyway, so the line
+  // never holds more: a child that prints megabytes without a line feed costs no memory.
+  auto addToLine = [this](const char* bytes, qsizetype count) {
+    const qsizetype room = kErrorKept - line_.size();
+    if (room > 0) line_.append(bytes, std::min(count, room));
+  };
+  for (qsizetype i = 0; i < size; ++i) {
+    const char byte = data[i];
+    if (carriageReturnPending_) {
+      carriageReturnPending_ = false;
+      if (byte == '\n') {
+        addToLine("\r\n", 2);
+        keep(line_.constData(), line_.size());
+        line_.clear();
+        continue;
+      }
+      line_.clear();  // the text before a lone carriage return is redrawn: drop it
+    }
+    if (byte == '\r') {
+      carriageReturnPending_ = true;
+    } else {
+      addToLine(&byte, 1);
+      if (byte == '\n') {
+        keep(line_.constData(), line_.size());
+        line_.clear();
+      }
+    }
+  }
+}
+
+QByteArray ChildRun::ErrorKeeper::take() {
+  if (byLines_ && !carriageReturnPending_ && !line_.isEmpty())
+    keep(line_.constData(), line_.size());
+  line_.clear();
+  return std::exchange(kept_, {});
+}
+
+// --- ChildRun ---
+
+void ChildRun::start(Clock& clock, const SpawnRequest& request, ErrorChunks errorChunks,
+                     std::optional<StopSignal> stop, QObject* parent, Done done) {
+  auto* run = new ChildRun(clock, request, std::move(errorChunks), parent, std::move(done));
+  try {
+    run->launch(request);
+  } catch (...) {
+    delete run;
+    throw;
+  }
+  if (stop) {
+    stop->then([run = QPointer<ChildRun>(run)] {
+      if (run) run->stop();
+    });
+  }
+}
+
+ChildRun::ChildRun(Clock& clock, const SpawnRequest& request, ErrorChunks errorChunks,
+                   QObject* parent, Done done)
+    : QObject(parent),
+      clock_(clock),
+      errorChunks_(std::move(errorChunks)),
+      done_(std::move(done)),
+      limit_(request.limit),
+      errors_(static_cast<bool>(errorChunks_)) {}
+
+ChildRun::~ChildRun() {
+  // Only a run cut short (its worker ended) gets here unfinished; its child is left running.
+  for (auto* notifier : {&outNotifier_, &errNotifier_, &inNotifier_, &exitNotifier_}) {
+    if (*notifier) (*notifier)->setEnabled(false);
+  }
+  closeFd(outFd_);
+  closeFd(errFd_);
+  closeFd(inFd_);
+  closeFd(exitFd_);
+}
+
+void ChildRun::launch(const SpawnRequest& request) {
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  int inPipe[2] = {-1, -1};
+  auto closePipes = [&] {
+    for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &inPipe[0], &inPipe[1]}) {
+      closeFd(*fd);
+    }
+  };
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
+      (request.input && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
+    const int error = errno;
+    closePipes();
+    failToStart(error, request.executable);
+  }
+
+  SpawnSetup setup;
+  // Standard input is closed in every case: without input the child reads /dev/null's end at once.
+  if (request.input) {
+    posix_spawn_file_actions_adddup2(&setup.actions_, inPipe[0], STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&setup.actions_, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions_, errPipe[1], STDERR_FILENO);
+  // Whatever else this process holds open (descriptors made without close-on-exec by any
+  // library) stays out of the child.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions_, STDERR_FILENO + 1);
+  QByteArray folder;
+  if (request.workingDirectory) {
+    folder = QFile::encodeName(*request.workingDirectory);
+    posix_spawn_file_actions_addchdir_np(&setup.actions_, folder.constData());
+  }
+  // A session of its own makes the child the leader of a new process group, so its whole tree
+  // can be signalled at once, and keeps it off the terminal (a prompt there would wait forever).
+  sigset_t noSignals;
+  sigemptyset(&noSignals);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2,
+                     SIGTTIN, SIGTTOU, SIGTSTP}) {
+    sigaddset(&defaults, signal);
+  }
+  posix_spawnattr_setsigmask(&setup.attributes_, &noSignals);
+  posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
+  posix_spawnattr_setflags(&setup.attributes_,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  const QByteArray executable = QFile::encodeName(request.executable);
+  std::vector<QByteArray> argumentBytes;
+  argumentBytes.reserve(request.arguments.size());
+  for (const QString& argument : request.arguments) argumentBytes.push_back(argument.toUtf8());
+  std::vector<char*> argv;
+  argv.reserve(argumentBytes.size() + 2);
+  argv.push_back(const_cast<char*>(executable.constData()));
+  for (QByteArray& argument : argumentBytes) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  ChildEnvironment environment(request);
+
+  // posix_spawnp reports a failed chdir or exec of the child as its own result.
+  const int error = executable.isEmpty()
+                        ? ENOENT
+                        : ::posix_spawnp(&pid_, executable.constData(), &setup.actions_,
+                                         &setup.attributes_, argv.data(), environment.get());
+  closeFd(outPipe[1]);
+  closeFd(errPipe[1]);
+  closeFd(inPipe[0]);
+  if (error != 0) {
+    closePipes();
+    failToStart(error, request.executable);
+  }
+
+  outFd_ = outPipe[0];
+  errFd_ = errPipe[0];
+  inFd_ = inPipe[1];
+  setNonBlocking(outFd_);
+  setNonBlocking(errFd_);
+
+  outNotifier_ = std::make_unique<QSocketNotifier>(outFd_, QSocketNotifier::Read);
+  connect(outNotifier_.get(), &QSocketNotifier::activated, this, [this] { readOutput(); });
+  errNotifier_ = std::make_unique<QSocketNotifier>(errFd_, QSocketNotifier::Read);
+  connect(errNotifier_.get(), &QSocketNotifier::activated, this, [this] { readErrors(); });
+
+  exitFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (exitFd_ >= 0) {
+    exitNotifier_ = std::make_unique<QSocketNotifier>(exitFd_, QSocketNotifier::Read);
+    connect(exitNotifier_.get(), &QSocketNotifier::activated, this, [this] { reap(); });
+  } else {
+    // Kernels before 5.3 have no pidfd: look for the exit now and then.
+    exitPoll_ = clock_.makeTimer(true, [this] { reap(); });
+    exitPoll_->start(kExitPoll);
+  }
+
+  if (inFd_ >= 0) {
+    setNonBlocking(inFd_);
+    input_ = *request.input;
+    writeInput();
+  }
+
+  if (request.timeout) {
+    timeoutTimer_ = clock_.makeTimer(false, [this] { timeOut(); });
+    timeoutTimer_->start(*request.timeout);
+  }
+}
+
+void ChildRun::readOutput() {
+  char buffer[kReadSize];
+  for (;;) {
+    const ssize_t count = ::read(outFd_, buffer, sizeof buffer);
+    if (count > 0) {
+      // Each read is one chunk: the chunk that would cross the limit is not kept.
+      if (!tooLarge_) {
+        if (out_.size() + count > limit_) {
+          tooLarge_ = true;
+          killChild();
+        } else {
+          out_.append(buffer, count);
+        }
+      }
+      if (count < qsizetype(sizeof buffer)) return;
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) return;
+    dropNotifier(outNotifier_);
+    closeFd(outFd_);
+    finishIfDone();
+    return;
+  }
+}
+
+void ChildRun::readErrors() {
+  char buffer[kReadSize];
+  for (;;) {
+    const ssize_t count = ::read(errFd_, buffer, sizeof buffer);
+    if (count > 0) {
+      if (errorChunks_) errorChunks_(QByteArray(buffer, count));
+      errors_.add(buffer, count);
+      if (count < qsizetype(sizeof buffer)) return;
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) return;
+    dropNotifier(errNotifier_);
+    closeFd(errFd_);
+    finishIfDone();
+    return;
+  }
+}
+
+void ChildRun::writeInput() {
+  while (inputWritten_ < input_.size()) {
+    const ssize_t written = writeWithoutSigpipe(inFd_, input_.constData() + inputWritten_,
+                                                size_t(input_.size() - inputWritten_));
+    if (written > 0) {
+      inputWritten_ += written;
+      continue;
+    }
+    if (written < 0 && errno == EAGAIN) {
+      if (!inNotifier_) {
+        inNotifier_ = std::make_unique<QSocketNotifier>(inFd_, QSocketNotifier::Write);
+        connect(inNotifier_.get(), &QSocketNotifier::activated, this, [this] { writeInput(); });
+      }
+      return;
+    }
+    break;  // the child did not read its input: nothing to do about it
+  }
+  closeInput();
+}
+
+void ChildRun::closeInput() {
+  dropNotifier(inNotifier_);
+  closeFd(inFd_);
+  input_.clear();
+}
+
+void ChildRun::reap() {
+  if (exited_) return;
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = ::waitpid(pid_, &status, WNOHANG);
+  } while (reaped < 0 && errno == EINTR);
+  if (reaped == 0) return;
+  if (reaped == pid_) {
+    if (WIFEXITED(status)) {
+      exitCode_ = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      exitCode_ = -WTERMSIG(status);
+    }
+  }
+  // From here on the process id may belong to someone else: nothing signals it any more.
+  exited_ = true;
+  dropNotifier(exitNotifier_);
+  closeFd(exitFd_);
+  if (exitPoll_) exitPoll_->stop();
+  if (timeoutTimer_) timeoutTimer_->stop();
+  // A grandchild that inherited the output pipes could keep them open for as long as it lives;
+  // what it prints after this bound is not waited for.
+  if (outFd_ >= 0 || errFd_ >= 0) {
+    streamBound_ = clock_.makeTimer(false, [this] { finish(); });
+    streamBound_->start(kStreamBound);
+  }
+  finishIfDone();
+}
+
+void ChildRun::stop() {
+  if (exited_ || finished_) return;
+  stopped_ = true;
+  // The child leads its own process group: this ends every process of its tree that stayed in it.
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+}
+
+void ChildRun::timeOut() {
+  if (exited_ || finished_) return;
+  timedOut_ = true;
+  killChild();
+}
+
+void ChildRun::killChild() {
+  if (!exited_) ::kill(pid_, SIGKILL);
+}
+
+void ChildRun::finishIfDone() {
+  if (exited_ && outFd_ < 0 && errFd_ < 0) finish();
+}
+
+void ChildRun::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (timeoutTimer_) timeoutTimer_->stop();
+  if (streamBound_) streamBound_->stop();
+  dropNotifier(outNotifier_);
+  dropNotifier(errNotifier_);
+  closeFd(outFd_);
+  closeFd(errFd_);
+  closeInput();
+  SpawnResult result{exitCode_, std::exchange(out_, {}), errors_.take(), tooLarge_, timedOut_,
+                     stopped_};
+  auto done = std::move(done_);
+  deleteLater();
+  done(std::move(result));
+}
+
+}  // namespace vexa
