@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include "vexa/core/platform/direct_process_spawner.h"
+
 namespace vexa {
 
 namespace {
@@ -54,7 +56,7 @@ GitFailure classify(const QByteArray& stdErr, int exitCode, const QStringList& a
 
 GitService::GitService(std::shared_ptr<ProcessSpawner> spawner, Clock& clock, QObject* parent)
     : QObject(parent),
-      spawner_(std::move(spawner)),
+      spawner_(spawner ? std::move(spawner) : std::make_shared<DirectProcessSpawner>(clock)),
       clock_(clock),
       prompts_(std::make_unique<GitPrompts>()) {}
 

@@ -53,7 +53,8 @@ class GitService : public QObject {
   Q_OBJECT
 
  public:
-  explicit GitService(std::shared_ptr<ProcessSpawner> spawner, Clock& clock = systemClock(),
+  // Without a spawner, git runs on the calling thread's event loop.
+  explicit GitService(std::shared_ptr<ProcessSpawner> spawner = nullptr, Clock& clock = systemClock(),
                       QObject* parent = nullptr);
   ~GitService() override;
 

@@ -394,6 +394,11 @@ TEST(GitRunnerTest, RealGitFailuresAndTexts) {
   EXPECT_EQ(testing::waitFor(f.service.text(dir.path(), {"log", "-1", "--format=  %s  "})), "  First commit");
   EXPECT_TRUE(testing::waitFor(f.service.textWithErrors(dir.path(), {"worktree", "prune", "-n"})).isEmpty());
 
+  const QString gone = dir.path() + "/gone";
+  EXPECT_EQ(failureOf(f.service.run(gone, {"status"})).message(),
+            "Git cannot run in " + gone + ": the folder does not exist. It may have been moved or deleted.");
+  EXPECT_FALSE(f.service.missing().has_value());
+
   GitRunOptions small;
   small.limit = 3;
   EXPECT_EQ(failureOf(f.service.run(dir.path(), {"cat-file", "blob", "HEAD:README.md"}, small)).message(),
