@@ -1,27 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/git/git_prompts.h"
+#include "vexa/core/git/git_records.h"
 #include "vexa/core/git/git_run_context.h"
+#include "vexa/core/git/repository_backups.h"
 #include "vexa/core/platform/process_spawner.h"
 #include "vexa_chat/src/base/clock.h"
 #include "vexa_chat/src/base/one_shot.h"
-
-namespace QCoro {
-template <typename T>
-class Task;
-}
 
 namespace vexa {
 
@@ -45,6 +45,15 @@ struct GitRunOptions {
   bool diffExitCode = false;
   // The result is standard output followed by standard error.
   bool withErrors = false;
+};
+
+// The named options of a repository-changing command.
+struct GitMutateOptions {
+  // Called under the writer lock just before git runs; throwing keeps the command from running.
+  std::function<void()> authorize;
+  // Laid over GIT_NO_LAZY_FETCH=0.
+  QMap<QString, QString> environment;
+  std::optional<QByteArray> input;
 };
 
 // The only way the application touches a repository: every git command runs through this
@@ -88,15 +97,75 @@ class GitService : public QObject {
   // Called whenever the missing state's message changes.
   std::function<void(const std::optional<GitMissing>&)> onMissingChanged;
 
+  // ---- Write serialisation, mutations and the service's life ---------------------------------
+  // Runs the action after every earlier action of this process on the same repository (keyed by
+  // its common folder); a writer also holds the cross-process writer lock meanwhile. The action
+  // must not call exclusive for the same repository: it would wait for itself.
+  template <typename F>
+  auto exclusive(GitRepository repository, F action, bool write = true) -> decltype(action());
+  // Runs one repository-changing git command under the writer lock and announces the
+  // repository on `changes`, also when the command failed.
+  QCoro::Task<void> mutate(GitRepository repository, QStringList arguments, GitMutateOptions options = {},
+                           GitRunContext context = {});
+  // Announces a changed repository, unless the service is disposed.
+  void announceChange(const QString& commonDir);
+  // Waits for every queued action, then ends the prompts and the announcements.
+  QCoro::Task<void> dispose();
+
+  RepositoryBackups& backups();
+  void setBackups(std::shared_ptr<RepositoryBackups> backups);
+
+  // Hooks the workspace model installs.
+  std::function<QCoro::Task<void>(QSet<QString> worktreePaths, GitRepository repository)> onWorktreesRemoved;
+  // Full ref of each changed branch to the new full ref of a renamed one, or none for a deleted one.
+  std::function<QCoro::Task<void>(GitRepository repository, QMap<QString, std::optional<QString>> changed)>
+      onBranchesChanged;
+  std::function<QStringList(const QString& commonDir, const std::optional<QString>& branch)> mergeTargetsOf;
+
+ signals:
+  // The common folder of a repository that a command changed (or tried to).
+  void changes(const QString& commonDir);
+
  private:
   QCoro::Task<QByteArray> attempt(std::optional<QString> folder, QStringList arguments,
                                   GitRunOptions options, GitRunContext context);
   void setMissing(std::optional<GitMissing> missing);
+  QCoro::Task<void> exclusiveRun(GitRepository repository, std::function<QCoro::Task<void>()> action,
+                                 bool write);
+  QCoro::Task<void> acrossProcesses(GitRepository repository, std::function<QCoro::Task<void>()> action);
+  QCoro::Task<void> mutateLocked(GitRepository repository, QStringList arguments, GitMutateOptions options,
+                                 GitRunContext context);
 
   std::shared_ptr<ProcessSpawner> spawner_;
   Clock& clock_;
   std::unique_ptr<GitPrompts> prompts_;
   std::optional<GitMissing> missing_;
+  std::shared_ptr<RepositoryBackups> backups_;
+  // Per common folder, the tail of its chain of actions (never fails).
+  QHash<QString, OneShot<>> writeQueue_;
+  bool disposed_ = false;
 };
+
+namespace detail {
+template <typename T, typename F>
+QCoro::Task<void> storeResult(std::shared_ptr<F> action, std::shared_ptr<std::optional<T>> into) {
+  into->emplace(co_await (*action)());
+}
+}  // namespace detail
+
+template <typename F>
+auto GitService::exclusive(GitRepository repository, F action, bool write) -> decltype(action()) {
+  using T = typename decltype(action())::value_type;
+  auto shared = std::make_shared<F>(std::move(action));
+  if constexpr (std::is_void_v<T>) {
+    std::function<QCoro::Task<void>()> step = [shared] { return (*shared)(); };
+    co_await exclusiveRun(std::move(repository), std::move(step), write);
+  } else {
+    auto value = std::make_shared<std::optional<T>>();
+    std::function<QCoro::Task<void>()> step = [shared, value] { return detail::storeResult<T>(shared, value); };
+    co_await exclusiveRun(std::move(repository), std::move(step), write);
+    co_return std::move(**value);
+  }
+}
 
 }  // namespace vexa
