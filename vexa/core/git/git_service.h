@@ -15,9 +15,11 @@
 #include <type_traits>
 
 #include "vexa/core/git/git_failure.h"
+#include "vexa/core/git/git_operation.h"
 #include "vexa/core/git/git_prompts.h"
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/git_run_context.h"
+#include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
 #include "vexa/core/platform/process_spawner.h"
 #include "vexa_chat/src/base/clock.h"
@@ -122,6 +124,20 @@ class GitService : public QObject {
       onBranchesChanged;
   std::function<QStringList(const QString& commonDir, const std::optional<QString>& branch)> mergeTargetsOf;
 
+  // ---- File versions, operation progress and reachability -----------------------------------
+  static constexpr qint64 kVersionLimit = 33'554'432;
+  // One side of a change, from the working tree or from git, within the limit; none when that
+  // side does not exist.
+  QCoro::Task<std::optional<QByteArray>> readVersion(GitRepository repository, GitChange change, bool before,
+                                                     qint64 limit = kVersionLimit);
+  // The unfinished merge, rebase, cherry-pick or revert of the worktree, or none.
+  QCoro::Task<std::optional<OperationProgress>> operationProgress(GitRepository repository);
+  // Whether the commit is the target or one of its ancestors.
+  QCoro::Task<bool> reaches(GitRepository repository, QString target, QString commit);
+
+  PartialClone& partialClone();
+  void setPartialClone(std::shared_ptr<PartialClone> partialClone);
+
  signals:
   // The common folder of a repository that a command changed (or tried to).
   void changes(const QString& commonDir);
@@ -141,6 +157,7 @@ class GitService : public QObject {
   std::unique_ptr<GitPrompts> prompts_;
   std::optional<GitMissing> missing_;
   std::shared_ptr<RepositoryBackups> backups_;
+  std::shared_ptr<PartialClone> partialClone_;
   // Per common folder, the tail of its chain of actions (never fails).
   QHash<QString, OneShot<>> writeQueue_;
   bool disposed_ = false;
