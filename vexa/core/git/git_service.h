@@ -58,6 +58,13 @@ struct GitMutateOptions {
   std::optional<QByteArray> input;
 };
 
+// What git's tree merge gives: the merged tree and the paths that conflict.
+struct MergeTreeResult {
+  QStringList conflicts;
+  QString tree;
+  bool operator==(const MergeTreeResult&) const = default;
+};
+
 // The only way the application touches a repository: every git command runs through this
 // service's runner, with a fixed command line and environment.
 class GitService : public QObject {
@@ -134,6 +141,25 @@ class GitService : public QObject {
   QCoro::Task<std::optional<OperationProgress>> operationProgress(GitRepository repository);
   // Whether the commit is the target or one of its ancestors.
   QCoro::Task<bool> reaches(GitRepository repository, QString target, QString commit);
+
+  // ---- Diffs, merge reads and file versions --------------------------------------------------
+  // The unified diff of one change, whatever its scope.
+  QCoro::Task<QString> diff(GitRepository repository, GitChange change, int context = 3,
+                            bool ignoreWhitespace = false);
+  // Whether git attributes mark the path as generated (linguist-generated).
+  QCoro::Task<bool> generated(GitRepository repository, QString path);
+  // A text that changes whenever either version of an image change changes.
+  QCoro::Task<QString> imageVersionStamp(GitRepository repository, GitChange change, bool fresh);
+  // git merge-file with the given arguments, in the folder; the output as git wrote it.
+  QCoro::Task<QByteArray> mergeFile(QString folder, QStringList arguments);
+  // The tree merge of two commits without touching the worktree; none when git is too old.
+  QCoro::Task<std::optional<MergeTreeResult>> mergeTree(GitRepository repository, QString first, QString second,
+                                                        std::optional<QString> base = std::nullopt);
+  QCoro::Task<std::optional<QStringList>> mergeConflicts(GitRepository repository, QString base, QString first,
+                                                         QString second);
+  // The id of the empty tree in the repository's object format.
+  QCoro::Task<QString> emptyTree(GitRepository repository);
+  static bool sameBytes(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b);
 
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);
