@@ -14,6 +14,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "vexa/core/git/commit_search.h"
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/git/git_operation.h"
 #include "vexa/core/git/git_prompts.h"
@@ -64,6 +65,21 @@ struct MergeTreeResult {
   QString tree;
   bool operator==(const MergeTreeResult&) const = default;
 };
+
+// The named options of a history listing.
+struct GitLogOptions {
+  int limit = 200;
+  std::optional<QString> ref;  // walk this instead of the view's refs
+  std::optional<CommitSearch> search;
+  int skip = 0;
+  LogView view;
+};
+
+// Parsers of history output (run off the UI thread by the reads).
+QList<GitCommit> parseLog(const QByteArray& output);
+// Malformed UTF-8 fails with FormatError.
+QList<GitChange> parseCommitChanges(const QByteArray& output, const std::optional<QString>& parent,
+                                    const QString& commit);
 
 // The only way the application touches a repository: every git command runs through this
 // service's runner, with a fixed command line and environment.
@@ -161,6 +177,15 @@ class GitService : public QObject {
   QCoro::Task<QString> emptyTree(GitRepository repository);
   static bool sameBytes(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b);
 
+  // ---- History log and commit details -------------------------------------------------------
+  // A page of history, newest first in topological order.
+  QCoro::Task<QList<GitCommit>> log(GitRepository repository, GitLogOptions options = {});
+  QCoro::Task<GitCommitDetails> commitDetails(GitRepository repository, QString commit);
+  // The commit's changes against its first parent (the empty tree for a root commit).
+  QCoro::Task<QList<GitChange>> commitChanges(GitRepository repository, GitCommit commit);
+  // The branches, remote-tracking branches and tags that contain the commit.
+  QCoro::Task<GitContainingRefs> containingRefs(GitRepository repository, QString commit);
+
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);
 
@@ -175,6 +200,7 @@ class GitService : public QObject {
   QCoro::Task<void> exclusiveRun(GitRepository repository, std::function<QCoro::Task<void>()> action,
                                  bool write);
   QCoro::Task<void> acrossProcesses(GitRepository repository, std::function<QCoro::Task<void>()> action);
+  QCoro::Task<QList<GitCommit>> commitsByHash(GitRepository repository, QString hash, int limit, int skip);
   QCoro::Task<void> mutateLocked(GitRepository repository, QStringList arguments, GitMutateOptions options,
                                  GitRunContext context);
 
