@@ -62,6 +62,13 @@ GitService::GitService(std::shared_ptr<ProcessSpawner> spawner, Clock& clock, QO
 
 GitService::~GitService() = default;
 
+FileWatcher& GitService::watcher() {
+  if (!watcher_) watcher_ = std::make_shared<DirectFileWatcher>(folderEvents, clock_);
+  return *watcher_;
+}
+
+void GitService::setWatcher(std::shared_ptr<FileWatcher> watcher) { watcher_ = std::move(watcher); }
+
 void GitService::setPrompts(std::unique_ptr<GitPrompts> prompts) { prompts_ = std::move(prompts); }
 
 QString GitService::subcommand(const QStringList& arguments) {

@@ -22,6 +22,7 @@
 #include "vexa/core/git/git_run_context.h"
 #include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
+#include "vexa/core/platform/file_watcher.h"
 #include "vexa/core/platform/process_spawner.h"
 #include "vexa_chat/src/base/clock.h"
 #include "vexa_chat/src/base/one_shot.h"
@@ -111,6 +112,9 @@ class GitService : public QObject {
   static QStringList scrubbedEnvironment();
 
   ProcessSpawner& spawner() const { return *spawner_; }
+  // What repository models watch folders with; a watcher of the calling thread until one is set.
+  FileWatcher& watcher();
+  void setWatcher(std::shared_ptr<FileWatcher> watcher);
   Clock& clock() const { return clock_; }
   GitPrompts& prompts() const { return *prompts_; }
   void setPrompts(std::unique_ptr<GitPrompts> prompts);
@@ -205,6 +209,7 @@ class GitService : public QObject {
                                  GitRunContext context);
 
   std::shared_ptr<ProcessSpawner> spawner_;
+  std::shared_ptr<FileWatcher> watcher_;
   Clock& clock_;
   std::unique_ptr<GitPrompts> prompts_;
   std::optional<GitMissing> missing_;
