@@ -223,7 +223,8 @@ class GitService : public QObject {
 namespace detail {
 template <typename T, typename F>
 QCoro::Task<void> storeResult(std::shared_ptr<F> action, std::shared_ptr<std::optional<T>> into) {
-  into->emplace(co_await (*action)());
+  T value = co_await (*action)();
+  into->emplace(std::move(value));
 }
 }  // namespace detail
 
