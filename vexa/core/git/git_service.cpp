@@ -1,0 +1,265 @@
+#include "vexa/core/git/git_service.h"
+
+#include <QCoroTask>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include "vexa/core/platform/direct_process_spawner.h"
+
+namespace vexa {
+
+namespace {
+
+QString rightTrimmed(QString text) {
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1).isSpace()) --end;
+  text.truncate(end);
+  return text;
+}
+
+// The word of "Git <word> failed": the first argument that is neither an option nor a setting.
+QString failedWord(const QStringList& arguments) {
+  for (const QString& argument : arguments) {
+    if (!argument.startsWith(QLatin1Char('-')) && !argument.contains(QLatin1Char('='))) return argument;
+  }
+  return arguments.isEmpty() ? QString() : arguments.first();
+}
+
+GitFailure classify(const QByteArray& stdErr, int exitCode, const QStringList& arguments,
+                    bool progressRead) {
+  QString text = hintsLast(QString::fromUtf8(stdErr).trimmed());
+  if (progressRead) text = GitProgress::withoutProgress(text);
+  if (text.contains(QLatin1String("lazy fetching disabled"))) {
+    throw GitContentMissing(
+        QStringLiteral("This file version is not downloaded yet. The repository is a partial clone, "
+                       "which keeps earlier versions on its remote until they are opened.\n") +
+            text,
+        exitCode);
+  }
+  if (auto lfs = GitLfsMissing::fromErrors(text, exitCode)) throw *lfs;
+  if (auto signIn = signInMissing(text)) return GitFailure(*signIn, exitCode);
+  if (text.contains(QLatin1String("from promisor remote"))) {
+    return GitFailure(QStringLiteral("Git could not download file versions this partial clone keeps on "
+                                     "its remote. Check the connection and try again.\n") +
+                          text,
+                      exitCode);
+  }
+  if (text.isEmpty()) {
+    text = QStringLiteral("Git ") + failedWord(arguments) + QStringLiteral(" failed (") +
+           QString::number(exitCode) + QStringLiteral(").");
+  }
+  return GitFailure(text, exitCode);
+}
+
+}  // namespace
+
+GitService::GitService(std::shared_ptr<ProcessSpawner> spawner, Clock& clock, QObject* parent)
+    : QObject(parent),
+      spawner_(spawner ? std::move(spawner) : std::make_shared<DirectProcessSpawner>(clock)),
+      clock_(clock),
+      prompts_(std::make_unique<GitPrompts>()) {}
+
+GitService::~GitService() = default;
+
+FileWatcher& GitService::watcher() {
+  if (!watcher_) watcher_ = std::make_shared<DirectFileWatcher>(folderEvents, clock_);
+  return *watcher_;
+}
+
+void GitService::setWatcher(std::shared_ptr<FileWatcher> watcher) { watcher_ = std::move(watcher); }
+
+void GitService::setPrompts(std::unique_ptr<GitPrompts> prompts) { prompts_ = std::move(prompts); }
+
+QString GitService::subcommand(const QStringList& arguments) {
+  int index = 0;
+  while (index + 1 < arguments.size() && arguments[index] == QLatin1String("-c")) index += 2;
+  // A lone trailing "-c" is a pair without its value: nothing names a command then.
+  if (index < arguments.size() && arguments[index] == QLatin1String("-c")) return QStringLiteral("git");
+  return index < arguments.size() ? arguments[index] : QStringLiteral("git");
+}
+
+QStringList GitService::scrubbedEnvironment() {
+  QStringList names{
+      QStringLiteral("GIT_DIR"),          QStringLiteral("GIT_WORK_TREE"),
+      QStringLiteral("GIT_INDEX_FILE"),   QStringLiteral("GIT_COMMON_DIR"),
+      QStringLiteral("GIT_OBJECT_DIRECTORY"), QStringLiteral("GIT_ALTERNATE_OBJECT_DIRECTORIES"),
+      QStringLiteral("GIT_NAMESPACE"),    QStringLiteral("GIT_CONFIG_PARAMETERS"),
+      QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("GIT_ASKPASS"),
+  };
+  // Every numbered pair, whatever GIT_CONFIG_COUNT says: a stale pair must not come back to life.
+  static const QRegularExpression pair(QStringLiteral("^GIT_CONFIG_(KEY|VALUE)_\\d+$"));
+  for (const QString& name : QProcessEnvironment::systemEnvironment().keys()) {
+    if (pair.match(name).hasMatch()) names << name;
+  }
+  return names;
+}
+
+QCoro::Task<QByteArray> GitService::run(std::optional<QString> folder, QStringList arguments,
+                                        GitRunOptions options, GitRunContext context) {
+  if (!options.environment.contains(QStringLiteral("VEXA_PROMPT_DIR"))) {
+    co_return co_await attempt(std::move(folder), std::move(arguments), std::move(options),
+                               std::move(context));
+  }
+  const auto action = options.environment.contains(QStringLiteral("VEXA_PROMPT_ACTION"))
+                          ? std::optional<QString>(options.environment.value(QStringLiteral("VEXA_PROMPT_ACTION")))
+                          : std::nullopt;
+  const auto session = prompts_->open(GitPromptOrigin::of(folder, arguments, action));
+  struct Closer {
+    std::shared_ptr<GitPromptSession> session;
+    ~Closer() { session->close(); }
+  } closer{session};
+  options.environment.insert(QStringLiteral("VEXA_PROMPT_SESSION"), session->id());
+
+  std::exception_ptr first;
+  QByteArray output;
+  try {
+    output = co_await attempt(folder, arguments, options, context);
+  } catch (const GitStopped&) {
+    throw;
+  } catch (const GitFailure&) {
+    first = std::current_exception();
+  }
+  if (!first) co_return output;
+  co_await session->idle();
+  const auto retry = session->takeRetry();
+  if (!retry) std::rethrow_exception(first);
+  for (auto it = retry->environment.cbegin(); it != retry->environment.cend(); ++it) {
+    options.environment.insert(it.key(), it.value());
+  }
+  co_return co_await attempt(std::move(folder), retry->arguments + arguments, std::move(options),
+                             std::move(context));
+}
+
+QCoro::Task<QByteArray> GitService::attempt(std::optional<QString> folder, QStringList arguments,
+                                            GitRunOptions options, GitRunContext context) {
+  QStringList command{QStringLiteral("--no-pager")};
+  if (arguments.isEmpty() || (arguments.first() != QLatin1String("stash") &&
+                              arguments.first() != QLatin1String("check-ignore"))) {
+    command << QStringLiteral("--literal-pathspecs");
+  }
+  command += arguments;
+
+  SpawnOptions spawn;
+  spawn.environment = {
+      {QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")},
+      {QStringLiteral("GCM_INTERACTIVE"), QStringLiteral("Never")},
+      {QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0")},
+      {QStringLiteral("LC_ALL"), QStringLiteral("C")},
+      {QStringLiteral("GIT_NO_LAZY_FETCH"), QStringLiteral("1")},
+  };
+  const bool listening = static_cast<bool>(context.progress) || static_cast<bool>(context.output);
+  if (listening) spawn.environment.insert(QStringLiteral("COLUMNS"), QStringLiteral("400"));
+  for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it) {
+    spawn.environment.insert(it.key(), it.value());
+  }
+  spawn.removeEnvironment = scrubbedEnvironment();
+
+  std::shared_ptr<GitProgressReader> reader;
+  if (listening) {
+    reader = std::make_shared<GitProgressReader>(context.progress, context.output);
+    spawn.errorOutput = [reader](const QByteArray& chunk) { reader->add(chunk); };
+  }
+
+  const auto stop = context.transferStop();
+  if (stop && stop->requested()) throw GitStopped(subcommand(arguments));
+
+  spawn.workingDirectory = folder;
+  spawn.input = options.input;
+  spawn.limit = options.limit;
+  if (stop) {
+    spawn.stop = stop->signal();
+  } else {
+    spawn.timeout = options.timeout;
+  }
+
+  SpawnResult result;
+  try {
+    if (stop) {
+      auto start = [this, &command, &spawn]() { return spawner_->run(QStringLiteral("git"), command, spawn); };
+      result = co_await stop->running(std::move(start));
+    } else {
+      result = co_await spawner_->run(QStringLiteral("git"), command, spawn);
+    }
+  } catch (const ProcessSpawnerLost&) {
+    throw GitFailure(QStringLiteral("vexa lost track of a Git command before it finished, so it may "
+                                    "have run. Refresh before trying again."));
+  } catch (const ProcessStartError& error) {
+    if (folder && !QFileInfo(*folder).isDir()) {
+      throw GitFailure(QStringLiteral("Git cannot run in ") + *folder +
+                       QStringLiteral(": the folder does not exist. It may have been moved or deleted."));
+    }
+    auto missing = GitMissing::notFound(error.message());
+    setMissing(missing);
+    throw missing;
+  }
+
+  if (result.stopped) throw GitStopped(subcommand(arguments));
+  if (result.timedOut) {
+    throw GitFailure(
+        QStringLiteral("Git timed out. Check credentials, signing prompts, hooks, or the remote connection."));
+  }
+  if (result.tooLarge) {
+    throw GitFailure(QStringLiteral("Output exceeds the ") + QString::number(options.limit / 1'048'576) +
+                     QStringLiteral(" MiB preview limit. Narrow the selection or use the terminal."));
+  }
+  const int code = result.exitCode;
+  const bool succeeded = code == 0 || (code == 1 && options.diffExitCode) ||
+                         (code >= 1 && code <= 127 && options.countExitCode);
+  std::optional<GitMissing> missing;
+  if (!succeeded) missing = GitMissing::fromErrors(QString::fromUtf8(result.stdErr), code);
+  setMissing(missing);
+  if (missing) {
+    if (options.optional) co_return QByteArray();
+    throw *missing;
+  }
+  if (succeeded) {
+    if (options.withErrors) co_return result.stdOut + result.stdErr;
+    co_return result.stdOut;
+  }
+  if (options.optional) co_return QByteArray();
+  throw classify(result.stdErr, code, arguments, reader != nullptr);
+}
+
+QCoro::Task<QString> GitService::text(std::optional<QString> folder, QStringList arguments, bool optional,
+                                      GitRunContext context) {
+  GitRunOptions options;
+  options.optional = optional;
+  const QByteArray bytes =
+      co_await run(std::move(folder), std::move(arguments), std::move(options), std::move(context));
+  co_return rightTrimmed(QString::fromUtf8(bytes));
+}
+
+QCoro::Task<QString> GitService::textWithErrors(std::optional<QString> folder, QStringList arguments,
+                                                GitRunContext context) {
+  GitRunOptions options;
+  options.withErrors = true;
+  const QByteArray bytes =
+      co_await run(std::move(folder), std::move(arguments), std::move(options), std::move(context));
+  co_return rightTrimmed(QString::fromUtf8(bytes));
+}
+
+void GitService::setMissing(std::optional<GitMissing> missing) {
+  const std::optional<QString> before =
+      missing_ ? std::optional<QString>(missing_->message()) : std::nullopt;
+  const std::optional<QString> after = missing ? std::optional<QString>(missing->message()) : std::nullopt;
+  missing_ = std::move(missing);
+  if (before != after && onMissingChanged) onMissingChanged(missing_);
+}
+
+QCoro::Task<bool> GitService::checkInstalled() {
+  GitRunOptions options;
+  options.timeout = std::chrono::seconds(20);
+  const QStringList arguments(QString::fromLatin1("version"));
+  bool installed = true;
+  try {
+    co_await run(std::nullopt, arguments, options);
+  } catch (const GitMissing&) {
+    installed = false;
+  } catch (const GitFailure&) {
+    // Git ran, so it is there (a time-out included).
+  }
+  co_return installed;
+}
+
+}  // namespace vexa

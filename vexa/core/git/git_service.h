@@ -1,0 +1,246 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "vexa/core/git/commit_search.h"
+#include "vexa/core/git/git_failure.h"
+#include "vexa/core/git/git_operation.h"
+#include "vexa/core/git/git_prompts.h"
+#include "vexa/core/git/git_records.h"
+#include "vexa/core/git/git_run_context.h"
+#include "vexa/core/git/partial_clone.h"
+#include "vexa/core/git/repository_backups.h"
+#include "vexa/core/platform/file_watcher.h"
+#include "vexa/core/platform/process_spawner.h"
+#include "vexa_chat/src/base/clock.h"
+#include "vexa_chat/src/base/one_shot.h"
+
+namespace vexa {
+
+// The options of one git run.
+struct GitRunOptions {
+  static constexpr qint64 kDefaultLimit = 67'108'864;
+
+  // Laid over the runner's fixed environment; a caller's entry wins.
+  QMap<QString, QString> environment;
+  // Written to git's standard input, which is then closed.
+  std::optional<QByteArray> input;
+  // Most bytes of standard output accepted.
+  qint64 limit = kDefaultLimit;
+  // A failing git yields empty output instead of an error.
+  bool optional = false;
+  // Not applied inside a stoppable transfer.
+  Millis timeout = std::chrono::seconds(120);
+  // Exit codes 1 to 127 are a count, not a failure (three-way file merge).
+  bool countExitCode = false;
+  // Exit code 1 reports differences or conflicts, not a failure.
+  bool diffExitCode = false;
+  // The result is standard output followed by standard error.
+  bool withErrors = false;
+};
+
+// The named options of a repository-changing command.
+struct GitMutateOptions {
+  // Called under the writer lock just before git runs; throwing keeps the command from running.
+  std::function<void()> authorize;
+  // Laid over GIT_NO_LAZY_FETCH=0.
+  QMap<QString, QString> environment;
+  std::optional<QByteArray> input;
+};
+
+// What git's tree merge gives: the merged tree and the paths that conflict.
+struct MergeTreeResult {
+  QStringList conflicts;
+  QString tree;
+  bool operator==(const MergeTreeResult&) const = default;
+};
+
+// The named options of a history listing.
+struct GitLogOptions {
+  int limit = 200;
+  std::optional<QString> ref;  // walk this instead of the view's refs
+  std::optional<CommitSearch> search;
+  int skip = 0;
+  LogView view;
+};
+
+// Parsers of history output (run off the UI thread by the reads).
+QList<GitCommit> parseLog(const QByteArray& output);
+// Malformed UTF-8 fails with FormatError.
+QList<GitChange> parseCommitChanges(const QByteArray& output, const std::optional<QString>& parent,
+                                    const QString& commit);
+
+// The only way the application touches a repository: every git command runs through this
+// service's runner, with a fixed command line and environment.
+class GitService : public QObject {
+  Q_OBJECT
+
+ public:
+  // Without a spawner, git runs on the calling thread's event loop.
+  explicit GitService(std::shared_ptr<ProcessSpawner> spawner = nullptr, Clock& clock = systemClock(),
+                      QObject* parent = nullptr);
+  ~GitService() override;
+
+  // ---- Runner -----------------------------------------------------------------------------
+  // Runs git in the folder (none: the application's current folder) and answers its standard
+  // output. Every failure is a GitFailure whose message a screen shows unchanged.
+  QCoro::Task<QByteArray> run(std::optional<QString> folder, QStringList arguments,
+                              GitRunOptions options = {}, GitRunContext context = {});
+  // The output decoded (malformed UTF-8 replaced) with trailing white space removed.
+  QCoro::Task<QString> text(std::optional<QString> folder, QStringList arguments, bool optional = false,
+                            GitRunContext context = {});
+  // Standard output followed by standard error, decoded and right-trimmed.
+  QCoro::Task<QString> textWithErrors(std::optional<QString> folder, QStringList arguments,
+                                      GitRunContext context = {});
+  // The git command an argument list runs, for messages: the first argument after leading
+  // "-c <setting>" pairs, or "git".
+  static QString subcommand(const QStringList& arguments);
+  // The variables removed from the inherited environment of every git run: those that would
+  // point git at another repository, index or object store, or reconfigure it unseen.
+  static QStringList scrubbedEnvironment();
+
+  ProcessSpawner& spawner() const { return *spawner_; }
+  // What repository models watch folders with; a watcher of the calling thread until one is set.
+  FileWatcher& watcher();
+  void setWatcher(std::shared_ptr<FileWatcher> watcher);
+  Clock& clock() const { return clock_; }
+  GitPrompts& prompts() const { return *prompts_; }
+  void setPrompts(std::unique_ptr<GitPrompts> prompts);
+
+  // ---- Failures and missing-git state -----------------------------------------------------
+  // Whether git can run; also sets or clears the missing state.
+  QCoro::Task<bool> checkInstalled();
+  const std::optional<GitMissing>& missing() const { return missing_; }
+  // Called whenever the missing state's message changes.
+  std::function<void(const std::optional<GitMissing>&)> onMissingChanged;
+
+  // ---- Write serialisation, mutations and the service's life ---------------------------------
+  // Runs the action after every earlier action of this process on the same repository (keyed by
+  // its common folder); a writer also holds the cross-process writer lock meanwhile. The action
+  // must not call exclusive for the same repository: it would wait for itself.
+  template <typename F>
+  auto exclusive(GitRepository repository, F action, bool write = true) -> decltype(action());
+  // Runs one repository-changing git command under the writer lock and announces the
+  // repository on `changes`, also when the command failed.
+  QCoro::Task<void> mutate(GitRepository repository, QStringList arguments, GitMutateOptions options = {},
+                           GitRunContext context = {});
+  // Announces a changed repository, unless the service is disposed.
+  void announceChange(const QString& commonDir);
+  // Waits for every queued action, then ends the prompts and the announcements.
+  QCoro::Task<void> dispose();
+
+  RepositoryBackups& backups();
+  void setBackups(std::shared_ptr<RepositoryBackups> backups);
+
+  // Hooks the workspace model installs.
+  std::function<QCoro::Task<void>(QSet<QString> worktreePaths, GitRepository repository)> onWorktreesRemoved;
+  // Full ref of each changed branch to the new full ref of a renamed one, or none for a deleted one.
+  std::function<QCoro::Task<void>(GitRepository repository, QMap<QString, std::optional<QString>> changed)>
+      onBranchesChanged;
+  std::function<QStringList(const QString& commonDir, const std::optional<QString>& branch)> mergeTargetsOf;
+
+  // ---- File versions, operation progress and reachability -----------------------------------
+  static constexpr qint64 kVersionLimit = 33'554'432;
+  // One side of a change, from the working tree or from git, within the limit; none when that
+  // side does not exist.
+  QCoro::Task<std::optional<QByteArray>> readVersion(GitRepository repository, GitChange change, bool before,
+                                                     qint64 limit = kVersionLimit);
+  // The unfinished merge, rebase, cherry-pick or revert of the worktree, or none.
+  QCoro::Task<std::optional<OperationProgress>> operationProgress(GitRepository repository);
+  // Whether the commit is the target or one of its ancestors.
+  QCoro::Task<bool> reaches(GitRepository repository, QString target, QString commit);
+
+  // ---- Diffs, merge reads and file versions --------------------------------------------------
+  // The unified diff of one change, whatever its scope.
+  QCoro::Task<QString> diff(GitRepository repository, GitChange change, int context = 3,
+                            bool ignoreWhitespace = false);
+  // Whether git attributes mark the path as generated (linguist-generated).
+  QCoro::Task<bool> generated(GitRepository repository, QString path);
+  // A text that changes whenever either version of an image change changes.
+  QCoro::Task<QString> imageVersionStamp(GitRepository repository, GitChange change, bool fresh);
+  // git merge-file with the given arguments, in the folder; the output as git wrote it.
+  QCoro::Task<QByteArray> mergeFile(QString folder, QStringList arguments);
+  // The tree merge of two commits without touching the worktree; none when git is too old.
+  QCoro::Task<std::optional<MergeTreeResult>> mergeTree(GitRepository repository, QString first, QString second,
+                                                        std::optional<QString> base = std::nullopt);
+  QCoro::Task<std::optional<QStringList>> mergeConflicts(GitRepository repository, QString base, QString first,
+                                                         QString second);
+  // The id of the empty tree in the repository's object format.
+  QCoro::Task<QString> emptyTree(GitRepository repository);
+  static bool sameBytes(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b);
+
+  // ---- History log and commit details -------------------------------------------------------
+  // A page of history, newest first in topological order.
+  QCoro::Task<QList<GitCommit>> log(GitRepository repository, GitLogOptions options = {});
+  QCoro::Task<GitCommitDetails> commitDetails(GitRepository repository, QString commit);
+  // The commit's changes against its first parent (the empty tree for a root commit).
+  QCoro::Task<QList<GitChange>> commitChanges(GitRepository repository, GitCommit commit);
+  // The branches, remote-tracking branches and tags that contain the commit.
+  QCoro::Task<GitContainingRefs> containingRefs(GitRepository repository, QString commit);
+
+  PartialClone& partialClone();
+  void setPartialClone(std::shared_ptr<PartialClone> partialClone);
+
+ signals:
+  // The common folder of a repository that a command changed (or tried to).
+  void changes(const QString& commonDir);
+
+ private:
+  QCoro::Task<QByteArray> attempt(std::optional<QString> folder, QStringList arguments,
+                                  GitRunOptions options, GitRunContext context);
+  void setMissing(std::optional<GitMissing> missing);
+  QCoro::Task<void> exclusiveRun(GitRepository repository, std::function<QCoro::Task<void>()> action,
+                                 bool write);
+  QCoro::Task<void> acrossProcesses(GitRepository repository, std::function<QCoro::Task<void>()> action);
+  QCoro::Task<QList<GitCommit>> commitsByHash(GitRepository repository, QString hash, int limit, int skip);
+  QCoro::Task<void> mutateLocked(GitRepository repository, QStringList arguments, GitMutateOptions options,
+                                 GitRunContext context);
+
+  std::shared_ptr<ProcessSpawner> spawner_;
+  std::shared_ptr<FileWatcher> watcher_;
+  Clock& clock_;
+  std::unique_ptr<GitPrompts> prompts_;
+  std::optional<GitMissing> missing_;
+  std::shared_ptr<RepositoryBackups> backups_;
+  std::shared_ptr<PartialClone> partialClone_;
+  // Per common folder, the tail of its chain of actions (never fails).
+  QHash<QString, OneShot<>> writeQueue_;
+  bool disposed_ = false;
+};
+
+namespace detail {
+template <typename T, typename F>
+QCoro::Task<void> storeResult(std::shared_ptr<F> action, std::shared_ptr<std::optional<T>> into) {
+  T value = co_await (*action)();
+  into->emplace(std::move(value));
+}
+}  // namespace detail
+
+template <typename F>
+auto GitService::exclusive(GitRepository repository, F action, bool write) -> decltype(action()) {
+  using T = typename decltype(action())::value_type;
+  auto shared = std::make_shared<F>(std::move(action));
+  if constexpr (std::is_void_v<T>) {
+    std::function<QCoro::Task<void>()> step = [shared] { return (*shared)(); };
+    co_await exclusiveRun(std::move(repository), std::move(step), write);
+  } else {
+    auto value = std::make_shared<std::optional<T>>();
+    std::function<QCoro::Task<void>()> step = [shared, value] { return detail::storeResult<T>(shared, value); };
+    co_await exclusiveRun(std::move(repository), std::move(step), write);
+    co_return std::move(**value);
+  }
+}
+
+}  // namespace vexa

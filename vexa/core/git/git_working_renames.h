@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "vexa/core/git/git_records.h"
+#include "vexa/core/git/git_snapshot_step.h"
+
+namespace QCoro {
+template <typename T>
+class Task;
+}
+
+namespace vexa {
+
+// The blob id of an untracked file and the stat it had when it was hashed.
+struct StatusCacheEntry {
+  QString hash;
+  FileStat stat;
+  bool operator==(const StatusCacheEntry&) const = default;
+};
+// Keyed "<worktree path><NUL><relative path>"; lives as long as the git service.
+using StatusCache = QHash<QString, StatusCacheEntry>;
+
+// Runs one git command in the worktree, with standard input when given; `optional` turns a failing
+// exit into empty output. Failures are Failure subclasses.
+using WorktreeGit = std::function<QCoro::Task<QByteArray>(
+    QStringList arguments, std::optional<QByteArray> input, bool optional)>;
+
+// Replaces each deleted tracked file that has exactly one untracked file of the same content with one
+// unstaged rename. Never fails for git or file-system reasons: the changes then come back unpaired.
+QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository repository,
+                                                 QList<GitChange> changes, StatusCache& cache);
+
+}  // namespace vexa

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include "vexa/core/git/git_records.h"
+
+namespace vexa {
+
+// Recovery copies taken before a command that can lose work. This one keeps none; the backups
+// service replaces it.
+class RepositoryBackups {
+ public:
+  virtual ~RepositoryBackups() = default;
+  // Runs under the caller's writer lock; fails when a needed copy cannot be taken.
+  virtual QCoro::Task<void> beforeMutation(GitRepository repository, QString label) { co_return; }
+};
+
+}  // namespace vexa

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "testing/test_support.h"
+#include "vexa/core/git/git_parsers.h"
+#include "vexa/core/git/git_working_renames.h"
+#include "vexa_chat/src/base/failure.h"
+
+using namespace vexa;
+using vexa::testing::makeGitRepository;
+using vexa::testing::runOrFail;
+using vexa::testing::waitFor;
+
+namespace {
+
+void write(const QString& file, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(file).path());
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(content);
+}
+
+// Real git in the worktree, counting each subcommand; ls-files can be made to fail.
+struct CountingGit {
+  QString folder;
+  QHash<QString, int> runs;
+  bool failListing = false;
+
+  WorktreeGit function() {
+    return [this](QStringList arguments, std::optional<QByteArray> input,
+                  bool optional) -> QCoro::Task<QByteArray> {
+      runs[arguments.value(0)] += 1;
+      if (failListing && arguments.value(0) == "ls-files") throw Failure("fatal: index file corrupt");
+      QProcess process;
+      process.setWorkingDirectory(folder);
+      process.start("git", QStringList{"--no-pager", "--literal-pathspecs"} + arguments);
+      if (input) process.write(*input);
+      process.closeWriteChannel();
+      process.waitForFinished(30000);
+      if (process.exitCode() != 0) {
+        if (optional) co_return QByteArray();
+        throw Failure(QString::fromUtf8(process.readAllStandardError()));
+      }
+      co_return process.readAllStandardOutput();
+    };
+  }
+};
+
+struct Fixture {
+  QTemporaryDir dir;
+  QString repo = dir.path() + "/repo";
+  GitRepository repository{repo, repo + "/.git", repo + "/.git"};
+  CountingGit git{repo};
+  StatusCache cache;
+
+  Fixture() { makeGitRepository(repo); }
+  void commitFiles(const QMap<QString, QByteArray>& files) {
+    for (auto it = files.begin(); it != files.end(); ++it) write(repo + "/" + it.key(), it.value());
+    runOrFail("git", {"-C", repo, "add", "-A"});
+    runOrFail("git", {"-C", repo, "commit", "-q", "-m", "files"});
+  }
+  void move(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(repo + "/" + to).path());
+    ASSERT_TRUE(QFile::rename(repo + "/" + from, repo + "/" + to));
+  }
+  QList<GitChange> status() {
+    return parseStatus(runOrFail("git", {"-C", repo, "status", "--porcelain=v2", "--branch", "-z",
+                                         "--untracked-files=all"}))
+        .changes;
+  }
+  QList<GitChange> paired() { return paired(status()); }
+  QList<GitChange> paired(const QList<GitChange>& changes) {
+    return waitFor(pairWorkingRenames(git.function(), repository, changes, cache));
+  }
+};
+
+QStringList summary(const QList<GitChange>& changes) {
+  QStringList out;
+  for (const GitChange& change : changes) {
+    out << toStored(change.scope) + " " + change.status + " " + change.oldPath.value_or("") + ">" + change.path;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(WorkingRenames, AMoveBecomesOneRenameAndASecondReadHashesNothing) {
+  Fixture f;
+  f.commitFiles({{"a.txt", "alpha content\n"}, {"z.txt", "zulu\n"}});
+  f.move("a.txt", "dir/moved a.txt");
+  write(f.repo + "/new.txt", "unrelated\n");
+  write(f.repo + "/z.txt", "zulu edited\n");
+
+  const QList<GitChange> changes = f.paired();
+  EXPECT_EQ(summary(changes), QStringList({"unstaged R a.txt>dir/moved a.txt", "unstaged M >z.txt",
+                                           "untracked ? >new.txt"}));
+  const GitChange& rename = changes[0];
+  EXPECT_EQ(rename.beforeRef, ":");
+  EXPECT_EQ(rename.afterRef, std::nullopt);
+  EXPECT_EQ(rename.beforeObject, std::nullopt);
+  EXPECT_FALSE(rename.beforeAbsent || rename.afterAbsent || rename.vxignored);
+  EXPECT_EQ(f.git.runs.value("hash-object"), 1);
+  EXPECT_EQ(f.cache.size(), 1);  // only the file whose size matched
+
+  // Unchanged files are not hashed again.
+  EXPECT_EQ(f.paired(), changes);
+  EXPECT_EQ(f.git.runs.value("hash-object"), 1);
+
+  // Once the file is no longer untracked its cached hash is dropped.
+  runOrFail("git", {"-C", f.repo, "add", "-A"});
+  f.paired();
+  EXPECT_TRUE(f.cache.isEmpty());
+}
+
+TEST(WorkingRenames, PairsOnlyWhenBothSidesAreUniqueFreeAndPlain) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> arrange;
+  };
+  const QList<Case> cases = {
+      {"two deleted files with one content",
+       [](Fixture& f) {
+         f.commitFiles({{"a.txt", "same\n"}, {"b.txt", "same\n"}});
+         f.move("a.txt", "c.txt");
+         QFile::remove(f.repo + "/b.txt");
+       }},
+      {"two untracked copies of one deleted file",
+       [](Fixture& f) {
+         f.commitFiles({{"a.txt", "same\n"}});
+         f.move("a.txt", "c.txt");
+         write(f.repo + "/d.txt", "same\n");
+       }},
+      {"the deleted path has a staged change",
+       [](Fixture& f) {
+         f.commitFiles({{"a.txt", "content\n"}});
+         write(f.repo + "/a.txt", "staged\n");
+         runOrFail("git", {"-C", f.repo, "add", "a.txt"});
+         f.move("a.txt", "c.txt");
+       }},
+      {"the new path is the source of a staged rename",
+       [](Fixture& f) {
+         f.commitFiles({{"a.txt", "content\n"}, {"b.txt", "bravo\n"}});
+         runOrFail("git", {"-C", f.repo, "mv", "b.txt", "x.txt"});
+         f.move("a.txt", "b.txt");
+       }},
+      {"a moved file that was also edited",
+       [](Fixture& f) {
+         f.commitFiles({{"a.txt", "content\n"}});
+         f.move("a.txt", "c.txt");
+         write(f.repo + "/c.txt", "contenT\n");
+       }},
+      {"a link in the index",
+       [](Fixture& f) {
+         ASSERT_TRUE(QFile::link("target.txt", f.repo + "/link"));
+         f.commitFiles({});
+         QFile::remove(f.repo + "/link");
+         write(f.repo + "/copy", "target.txt");
+       }},
+      {"an untracked link",
+       [](Fixture& f) {
+         f.commitFiles({{"a.txt", "content\n"}});
+         QFile::remove(f.repo + "/a.txt");
+         write(f.repo + "/elsewhere/a.txt", "content\n");
+         ASSERT_TRUE(QFile::link(f.repo + "/elsewhere/a.txt", f.repo + "/link.txt"));
+         runOrFail("git", {"-C", f.repo, "add", "elsewhere"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    c.arrange(f);
+    const QList<GitChange> before = f.status();
+    EXPECT_EQ(f.paired(before), before);
+  }
+}
+
+TEST(WorkingRenames, AFailingListingLeavesTheChangesUnpaired) {
+  Fixture f;
+  f.commitFiles({{"a.txt", "content\n"}});
+  f.move("a.txt", "b.txt");
+  f.git.failListing = true;
+  const QList<GitChange> before = f.status();
+  EXPECT_EQ(f.paired(before), before);
+  EXPECT_EQ(f.git.runs.value("hash-object"), 0);
+}
+
+TEST(WorkingRenames, APathWithALeadingDashReachesGitAsAPath) {
+  Fixture f;
+  f.commitFiles({{"-n", "dash content\n"}});
+  f.move("-n", "--help");
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R -n>--help"}));
+}
