@@ -6,7 +6,11 @@
 #include "vexa/core/theme/theme_choices.h"
 #include "vexa_ui/src/theme/color.h"
 
+class QWidget;
+
 namespace vexa {
+
+struct ThemeData;
 
 // The panel surface colours of a theme.
 struct AppThemeSurfaces {
@@ -41,6 +45,9 @@ struct StatusColors {
   bool operator==(const StatusColors&) const = default;
 
   static StatusColors defaults(bool dark);
+  // The theme's set, else the default set for its brightness.
+  static StatusColors ofTheme(const ThemeData& theme);
+  static StatusColors of(const QWidget* widget);
   StatusColors lerp(const StatusColors* other, double t) const;
 };
 
@@ -56,6 +63,8 @@ struct SyntaxColors {
   bool operator==(const SyntaxColors&) const = default;
 
   static SyntaxColors defaults(bool dark);
+  static SyntaxColors ofTheme(const ThemeData& theme);
+  static SyntaxColors of(const QWidget* widget);
   SyntaxColors lerp(const SyntaxColors* other, double t) const;
 };
 
