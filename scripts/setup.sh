@@ -15,6 +15,10 @@ PACKAGES=(
   xvfb xauth
 )
 
+# Node.js runs the reference generators some tests compare against; a machine that has its own Node.js
+# keeps it (Debian's npm must not be installed over it).
+command -v node >/dev/null || PACKAGES+=(nodejs npm)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
