@@ -32,8 +32,10 @@ fi
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VEXA_BUILD_DIR:-$here/build}"
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-linker=()
-command -v mold >/dev/null && linker=(-DCMAKE_LINKER_TYPE=MOLD)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the checkout, so another clone of the project reuses the same cache.
+  export CCACHE_BASEDIR="$here"
+fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VEXA_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
 cmake --build "$build" -- -l "$(nproc)"
