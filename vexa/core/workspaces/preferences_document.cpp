@@ -212,6 +212,25 @@ std::optional<ChatAgentChoice> decodeChatAgent(const Json& document, const char*
   return choice;
 }
 
+// The mode a value names, when the provider may pick it.
+std::optional<ChatPermissionMode> pickable(const Json* value, AgentProvider provider) {
+  if (!value || !value->is_string()) return std::nullopt;
+  const auto mode = chatPermissionModeOf(text(*value));
+  if (!mode || !pickableFor(provider).contains(*mode)) return std::nullopt;
+  return mode;
+}
+
+OrderedMap<ChatPermissionMode> modesOf(const Json& document, const char* key, std::size_t bound,
+                                       AgentProvider provider) {
+  OrderedMap<ChatPermissionMode> result;
+  const Json* object = valueOf(document, key);
+  if (!object || !object->is_object()) return result;
+  firstMembers(*object, bound, [&](const QString& name, const Json& value) {
+    if (const auto mode = pickable(&value, provider)) putInto(result, name, *mode);
+  });
+  return result;
+}
+
 bool isAbsoluteFolder(const QString& path) {
   return path.size() <= 4096 && LocalPaths::isAbsolute(path);
 }
@@ -233,6 +252,12 @@ Json encodeHidden(const OrderedMap<QStringList>& map) {
 Json encodeStrings(const OrderedMap<QString>& map) {
   Json result = Json::object();
   for (const auto& [key, value] : map) result[toStd(key)] = value;
+  return result;
+}
+
+Json encodeModes(const OrderedMap<ChatPermissionMode>& modes) {
+  Json result = Json::object();
+  for (const auto& [key, mode] : modes) result[toStd(key)] = toStored(mode);
   return result;
 }
 
@@ -298,20 +323,6 @@ void PreferencesDocument::read(const Json& document) {
     });
     keep(key, recipes);
   };
-  auto keepMode = [&](const char* key) {
-    const Json* value = valueOf(document, key);
-    keep(key, value && value->is_string() ? std::optional<Json>(*value) : std::nullopt);
-  };
-  auto keepModes = [&](const char* key, std::size_t bound) {
-    const Json* value = valueOf(document, key);
-    if (!value || !value->is_object()) return keep(key, std::nullopt);
-    Json modes = Json::object();
-    firstMembers(*value, bound, [&](const QString& name, const Json& mode) {
-      if (mode.is_string()) modes[toStd(name)] = mode;
-    });
-    keep(key, modes);
-  };
-
   // schemaVersion
   int schema = 1;
   if (const Json* value = valueOf(document, "schemaVersion")) {
@@ -721,12 +732,12 @@ void PreferencesDocument::read(const Json& document) {
     keptAllowances = Json::array();
   }
 
-  keepMode("chatPermissionMode");
-  keepModes("projectChatPermissionModes", 1000);
-  keepModes("workspaceChatPermissionModes", 100);
-  keepMode("codexPermissionMode");
-  keepModes("projectCodexPermissionModes", 1000);
-  keepModes("workspaceCodexPermissionModes", 100);
+  chatPermissionMode = pickable(valueOf(document, "chatPermissionMode"), AgentProvider::claudeCode);
+  projectChatPermissionModes = modesOf(document, "projectChatPermissionModes", 1000, AgentProvider::claudeCode);
+  workspaceChatPermissionModes = modesOf(document, "workspaceChatPermissionModes", 100, AgentProvider::claudeCode);
+  codexPermissionMode = pickable(valueOf(document, "codexPermissionMode"), AgentProvider::codex);
+  projectCodexPermissionModes = modesOf(document, "projectCodexPermissionModes", 1000, AgentProvider::codex);
+  workspaceCodexPermissionModes = modesOf(document, "workspaceCodexPermissionModes", 100, AgentProvider::codex);
 
   quietMcpServers.clear();
   if (const Json* value = valueOf(document, "quietMcpServers"); value && value->is_object()) {
@@ -786,8 +797,8 @@ void PreferencesDocument::read(const Json& document) {
     const Json* value = valueOf(document, "workChatsFolder");
     workChatsFolder = value && value->is_string() && isAbsoluteFolder(text(*value)) ? text(*value) : QString();
   }
-  keepMode("workChatPermissionMode");
-  keepMode("workCodexPermissionMode");
+  workChatPermissionMode = pickable(valueOf(document, "workChatPermissionMode"), AgentProvider::claudeCode);
+  workCodexPermissionMode = pickable(valueOf(document, "workCodexPermissionMode"), AgentProvider::codex);
   agentsInApp = strictBool(document, "agentsInApp", true);
   shellIntegration = strictBool(document, "shellIntegration", true);
   keepTerminalScrollback = strictBool(document, "keepTerminalScrollback", false);
@@ -935,12 +946,12 @@ Json PreferencesDocument::toJson() const {
   document["allowances"] = std::move(encodedAllowances);
   document["previewStores"] = previewStores.toJson();
   document["previewTabs"] = previewTabs.toJson();
-  raw("chatPermissionMode");
-  raw("projectChatPermissionModes");
-  raw("workspaceChatPermissionModes");
-  raw("codexPermissionMode");
-  raw("projectCodexPermissionModes");
-  raw("workspaceCodexPermissionModes");
+  if (chatPermissionMode) document["chatPermissionMode"] = toStored(*chatPermissionMode);
+  document["projectChatPermissionModes"] = encodeModes(projectChatPermissionModes);
+  document["workspaceChatPermissionModes"] = encodeModes(workspaceChatPermissionModes);
+  if (codexPermissionMode) document["codexPermissionMode"] = toStored(*codexPermissionMode);
+  document["projectCodexPermissionModes"] = encodeModes(projectCodexPermissionModes);
+  document["workspaceCodexPermissionModes"] = encodeModes(workspaceCodexPermissionModes);
   document["quietMcpServers"] = encodeHidden(quietMcpServers);
   document["reasoningHidden"] = stringArray(reasoningHidden);
   raw("taskSchedules");
@@ -971,8 +982,8 @@ Json PreferencesDocument::toJson() const {
   raw("replyReviews");
   document["chatReplySuggestions"] = chatReplySuggestions;
   document["workChatsFolder"] = workChatsFolder;
-  raw("workChatPermissionMode");
-  raw("workCodexPermissionMode");
+  if (workChatPermissionMode) document["workChatPermissionMode"] = toStored(*workChatPermissionMode);
+  if (workCodexPermissionMode) document["workCodexPermissionMode"] = toStored(*workCodexPermissionMode);
   document["agentsInApp"] = agentsInApp;
   document["shellIntegration"] = shellIntegration;
   document["keepTerminalScrollback"] = keepTerminalScrollback;

@@ -16,6 +16,7 @@
 #include "vexa/core/workspaces/workspace_profile.h"
 #include "vexa_chat/src/activity/stored_enum.h"
 #include "vexa_chat/src/base/json.h"
+#include "vexa_chat/src/chat/chat_permission_mode.h"
 
 namespace vexa {
 
@@ -154,7 +155,16 @@ struct PreferencesDocument {
   bool keepTerminalScrollback = false;
   QString workChatsFolder;
 
-  // Agents and chats
+  // Agents and chats: permission modes of new Claude Code and Codex chats, by default, per project
+  // and per workspace, and of work chats
+  std::optional<ChatPermissionMode> chatPermissionMode;
+  OrderedMap<ChatPermissionMode> projectChatPermissionModes;
+  OrderedMap<ChatPermissionMode> workspaceChatPermissionModes;
+  std::optional<ChatPermissionMode> codexPermissionMode;
+  OrderedMap<ChatPermissionMode> projectCodexPermissionModes;
+  OrderedMap<ChatPermissionMode> workspaceCodexPermissionModes;
+  std::optional<ChatPermissionMode> workChatPermissionMode;
+  std::optional<ChatPermissionMode> workCodexPermissionMode;
   OrderedMap<QStringList> quietMcpServers;
   QStringList reasoningHidden;
   OrderedMap<ModelChoice> chatModels;

@@ -99,8 +99,8 @@ Json everyKey() {
     "previewStores": {"/w": "0f8fad5b-d9cb-469f-a165-70867728950e"},
     "previewTabs": [{"worktree": "/w", "url": "http://localhost:3000/", "title": "App", "open": false}],
     "chatPermissionMode": "acceptEdits", "projectChatPermissionModes": {"p1": "plan"},
-    "workspaceChatPermissionModes": {"w1": "auto"}, "codexPermissionMode": "codexAsk",
-    "projectCodexPermissionModes": {"p1": "codexReadOnly"}, "workspaceCodexPermissionModes": {},
+    "workspaceChatPermissionModes": {"w1": "auto"}, "codexPermissionMode": "codex:workspace",
+    "projectCodexPermissionModes": {"p1": "codex:read-only"}, "workspaceCodexPermissionModes": {},
     "quietMcpServers": {"claude:me": ["github"]}, "reasoningHidden": ["p1"],
     "taskSchedules": [{"id": "t"}], "draftAgent": "codex", "agentCredit": true, "limitResetClock": true,
     "resumeAtReset": false, "limitReminders": false, "draftPrompts": {"commit": "Be brief."},
@@ -110,7 +110,7 @@ Json everyKey() {
     "chatChoices": {"newWorktree": true, "plan": false}, "draftModels": {"claude": {"effort": "low"}},
     "replyReviewChoice": {"provider": "codex", "account": null, "model": "m", "effort": "e"},
     "replyReviews": [{"answer": "a"}], "chatReplySuggestions": false, "workChatsFolder": "/chats",
-    "workChatPermissionMode": "plan", "workCodexPermissionMode": "codexFullAccess", "agentsInApp": false,
+    "workChatPermissionMode": "plan", "workCodexPermissionMode": "codex:full-access", "agentsInApp": false,
     "shellIntegration": false, "keepTerminalScrollback": true,
     "taskTemplates": [{"id": "t1"}, 5], "groupTemplates": [{"id": "g1"}],
     "backupPreviousPaths": ["/old"],
@@ -339,6 +339,15 @@ TEST(PreferencesDocument, LenientReadings) {
   const auto links = read("chatProjectLinks", (R"({"Claude:ABC": {"project": "x"}, ")" + std::string(257, 'k') +
                                                R"(": {}})").c_str());
   EXPECT_EQ(links.toJson()["chatProjectLinks"], parse(R"({"claude:abc": {"project": "x"}})"));
+
+  const auto modes = read("projectCodexPermissionModes", R"({"p1": "plan", "p2": "codex:auto-review", "p3": 4})");
+  EXPECT_EQ(modes.projectCodexPermissionModes,
+            (OrderedMap<ChatPermissionMode>{{"p2", ChatPermissionMode::codexAutoReview}}));
+  const auto manual = read("chatPermissionMode", R"("manual")");
+  EXPECT_EQ(manual.chatPermissionMode, ChatPermissionMode::manual);
+  EXPECT_EQ(manual.toJson()["chatPermissionMode"], "default");
+  EXPECT_EQ(read("chatPermissionMode", R"("bypassPermissions")").chatPermissionMode, std::nullopt);
+  EXPECT_EQ(read("workCodexPermissionMode", R"("auto")").workCodexPermissionMode, std::nullopt);
 
   const auto groups = read("groupTemplates", "{}");
   EXPECT_FALSE(groups.toJson().contains("groupTemplates"));
