@@ -197,17 +197,25 @@ TEST(RepositoryScanner, DescribesRemotes) {
   }
 }
 
-TEST(RepositoryScanner, MissingFolderFailsAndUnreadableFoldersAreCounted) {
+TEST(RepositoryScanner, MissingFolderFails) {
+  QTemporaryDir temp;
+  EXPECT_THROW(scanNow(RepositoryScanner::forFolders(), real(temp.path()) + "/missing"), FileSystemError);
+}
+
+TEST(RepositoryScanner, UnreadableFoldersBelowAreCounted) {
   QTemporaryDir temp;
   const QString root = real(temp.path());
-  EXPECT_THROW(scanNow(RepositoryScanner::forFolders(), root + "/missing"), FileSystemError);
   QDir().mkpath(root + "/locked/inside");
+  QDir().mkpath(root + "/open");
   QFile::setPermissions(root + "/locked", QFileDevice::WriteOwner);
-  if (QDir(root + "/locked").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty() &&
-      !QFileInfo(root + "/locked/inside").exists()) {
-    EXPECT_EQ(scanNow(RepositoryScanner::forFolders(), root).summary->unreadable, 1);
+  const bool locked = !QFileInfo(root + "/locked/inside").exists();
+  if (locked) {
+    const Collected scan = scanNow(RepositoryScanner::forFolders(), root);
+    EXPECT_EQ(scan.summary->unreadable, 1);
+    EXPECT_EQ(scan.summary->folders, 2);
   }
   QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!locked) GTEST_SKIP() << "permissions do not stop this user from listing folders";
 }
 
 TEST(RepositoryScanner, ProgressEvery250Folders) {
