@@ -106,7 +106,9 @@ QCoro::Task<GitSnapshot> GitService::snapshot(GitRepository repository, int hist
 
 QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int historyLimit) {
   snapshotCount_ += 1;
-  const QDateTime time = QDateTime::currentDateTime();
+  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+      clock_.now().time_since_epoch());
+  const QDateTime time = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count());
 
   const QStringList statusArguments{QStringLiteral("status"), QStringLiteral("--porcelain=v2"),
                                     QStringLiteral("--branch"), QStringLiteral("-z"),
