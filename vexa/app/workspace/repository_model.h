@@ -61,7 +61,7 @@ class RepositoryModel : public QObject {
     bool watch = true;
     // Timers; the system clock when none is given.
     Clock* clock = nullptr;
-    // The folder watcher, shared; a watcher of the calling thread when none is given.
+    // The folder watcher, shared; the git service's when none is given.
     FileWatcher* watcher = nullptr;
     // Makes the stage/unstage queue; a queue without steps when none is given.
     ChangeQueueFactory makeQueue;
@@ -126,7 +126,6 @@ class RepositoryModel : public QObject {
   GitService& service_;
   GitRepository repository_;
   Clock& clock_;
-  std::unique_ptr<FileWatcher> ownWatcher_;
   FileWatcher* watcher_;
   BoolNotifier* hidden_;
   bool watch_;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,19 +62,28 @@ class GitStop {
   // Counts the action as a running transfer until it ends.
   template <typename F>
   auto running(F action) -> decltype(action()) {
+    using T = typename decltype(action())::value_type;
     enter();
-    try {
-      if constexpr (std::is_void_v<typename decltype(action())::value_type>) {
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+      try {
         co_await action();
-        leave();
-      } else {
-        auto result = co_await action();
-        leave();
-        co_return result;
+      } catch (...) {
+        failure = std::current_exception();
       }
-    } catch (...) {
       leave();
-      throw;
+      if (failure) std::rethrow_exception(failure);
+    } else {
+      std::optional<T> result;
+      try {
+        T value = co_await action();
+        result.emplace(std::move(value));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      leave();
+      if (failure) std::rethrow_exception(failure);
+      co_return std::move(*result);
     }
   }
 

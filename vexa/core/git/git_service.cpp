@@ -62,6 +62,13 @@ GitService::GitService(std::shared_ptr<ProcessSpawner> spawner, Clock& clock, QO
 
 GitService::~GitService() = default;
 
+FileWatcher& GitService::watcher() {
+  if (!watcher_) watcher_ = std::make_shared<DirectFileWatcher>(folderEvents, clock_);
+  return *watcher_;
+}
+
+void GitService::setWatcher(std::shared_ptr<FileWatcher> watcher) { watcher_ = std::move(watcher); }
+
 void GitService::setPrompts(std::unique_ptr<GitPrompts> prompts) { prompts_ = std::move(prompts); }
 
 QString GitService::subcommand(const QStringList& arguments) {
@@ -105,13 +112,15 @@ QCoro::Task<QByteArray> GitService::run(std::optional<QString> folder, QStringLi
   options.environment.insert(QStringLiteral("VEXA_PROMPT_SESSION"), session->id());
 
   std::exception_ptr first;
+  QByteArray output;
   try {
-    co_return co_await attempt(folder, arguments, options, context);
+    output = co_await attempt(folder, arguments, options, context);
   } catch (const GitStopped&) {
     throw;
   } catch (const GitFailure&) {
     first = std::current_exception();
   }
+  if (!first) co_return output;
   co_await session->idle();
   const auto retry = session->takeRetry();
   if (!retry) std::rethrow_exception(first);
@@ -242,14 +251,15 @@ QCoro::Task<bool> GitService::checkInstalled() {
   GitRunOptions options;
   options.timeout = std::chrono::seconds(20);
   const QStringList arguments(QString::fromLatin1("version"));
+  bool installed = true;
   try {
     co_await run(std::nullopt, arguments, options);
-    co_return true;
   } catch (const GitMissing&) {
-    co_return false;
+    installed = false;
   } catch (const GitFailure&) {
-    co_return true;
+    // Git ran, so it is there (a time-out included).
   }
+  co_return installed;
 }
 
 }  // namespace vexa

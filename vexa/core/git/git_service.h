@@ -14,12 +14,16 @@
 #include <optional>
 #include <type_traits>
 
+#include "vexa/core/git/commit_search.h"
 #include "vexa/core/git/git_failure.h"
+#include "vexa/core/git/git_operation.h"
 #include "vexa/core/git/git_prompts.h"
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/git_run_context.h"
 #include "vexa/core/git/git_working_renames.h"
+#include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
+#include "vexa/core/platform/file_watcher.h"
 #include "vexa/core/platform/process_spawner.h"
 #include "vexa_chat/src/base/clock.h"
 #include "vexa_chat/src/base/one_shot.h"
@@ -57,6 +61,28 @@ struct GitMutateOptions {
   std::optional<QByteArray> input;
 };
 
+// What git's tree merge gives: the merged tree and the paths that conflict.
+struct MergeTreeResult {
+  QStringList conflicts;
+  QString tree;
+  bool operator==(const MergeTreeResult&) const = default;
+};
+
+// The named options of a history listing.
+struct GitLogOptions {
+  int limit = 200;
+  std::optional<QString> ref;  // walk this instead of the view's refs
+  std::optional<CommitSearch> search;
+  int skip = 0;
+  LogView view;
+};
+
+// Parsers of history output (run off the UI thread by the reads).
+QList<GitCommit> parseLog(const QByteArray& output);
+// Malformed UTF-8 fails with FormatError.
+QList<GitChange> parseCommitChanges(const QByteArray& output, const std::optional<QString>& parent,
+                                    const QString& commit);
+
 // The only way the application touches a repository: every git command runs through this
 // service's runner, with a fixed command line and environment.
 class GitService : public QObject {
@@ -87,6 +113,9 @@ class GitService : public QObject {
   static QStringList scrubbedEnvironment();
 
   ProcessSpawner& spawner() const { return *spawner_; }
+  // What repository models watch folders with; a watcher of the calling thread until one is set.
+  FileWatcher& watcher();
+  void setWatcher(std::shared_ptr<FileWatcher> watcher);
   Clock& clock() const { return clock_; }
   GitPrompts& prompts() const { return *prompts_; }
   void setPrompts(std::unique_ptr<GitPrompts> prompts);
@@ -123,7 +152,49 @@ class GitService : public QObject {
       onBranchesChanged;
   std::function<QStringList(const QString& commonDir, const std::optional<QString>& branch)> mergeTargetsOf;
 
- // ---- Opening and snapshots ------------------------------------------------------------------
+  // ---- File versions, operation progress and reachability -----------------------------------
+  static constexpr qint64 kVersionLimit = 33'554'432;
+  // One side of a change, from the working tree or from git, within the limit; none when that
+  // side does not exist.
+  QCoro::Task<std::optional<QByteArray>> readVersion(GitRepository repository, GitChange change, bool before,
+                                                     qint64 limit = kVersionLimit);
+  // The unfinished merge, rebase, cherry-pick or revert of the worktree, or none.
+  QCoro::Task<std::optional<OperationProgress>> operationProgress(GitRepository repository);
+  // Whether the commit is the target or one of its ancestors.
+  QCoro::Task<bool> reaches(GitRepository repository, QString target, QString commit);
+
+  // ---- Diffs, merge reads and file versions --------------------------------------------------
+  // The unified diff of one change, whatever its scope.
+  QCoro::Task<QString> diff(GitRepository repository, GitChange change, int context = 3,
+                            bool ignoreWhitespace = false);
+  // Whether git attributes mark the path as generated (linguist-generated).
+  QCoro::Task<bool> generated(GitRepository repository, QString path);
+  // A text that changes whenever either version of an image change changes.
+  QCoro::Task<QString> imageVersionStamp(GitRepository repository, GitChange change, bool fresh);
+  // git merge-file with the given arguments, in the folder; the output as git wrote it.
+  QCoro::Task<QByteArray> mergeFile(QString folder, QStringList arguments);
+  // The tree merge of two commits without touching the worktree; none when git is too old.
+  QCoro::Task<std::optional<MergeTreeResult>> mergeTree(GitRepository repository, QString first, QString second,
+                                                        std::optional<QString> base = std::nullopt);
+  QCoro::Task<std::optional<QStringList>> mergeConflicts(GitRepository repository, QString base, QString first,
+                                                         QString second);
+  // The id of the empty tree in the repository's object format.
+  QCoro::Task<QString> emptyTree(GitRepository repository);
+  static bool sameBytes(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b);
+
+  // ---- History log and commit details -------------------------------------------------------
+  // A page of history, newest first in topological order.
+  QCoro::Task<QList<GitCommit>> log(GitRepository repository, GitLogOptions options = {});
+  QCoro::Task<GitCommitDetails> commitDetails(GitRepository repository, QString commit);
+  // The commit's changes against its first parent (the empty tree for a root commit).
+  QCoro::Task<QList<GitChange>> commitChanges(GitRepository repository, GitCommit commit);
+  // The branches, remote-tracking branches and tags that contain the commit.
+  QCoro::Task<GitContainingRefs> containingRefs(GitRepository repository, QString commit);
+
+  PartialClone& partialClone();
+  void setPartialClone(std::shared_ptr<PartialClone> partialClone);
+
+  // ---- Opening and snapshots ------------------------------------------------------------------
   // The repository of a folder: its top level (links resolved), git folder and common folder.
   // Fails with "Enter a repository path." for an empty path and NotGitRepository for an existing
   // folder outside every repository; other failures of git pass on unchanged.
@@ -145,14 +216,17 @@ class GitService : public QObject {
   QCoro::Task<void> exclusiveRun(GitRepository repository, std::function<QCoro::Task<void>()> action,
                                  bool write);
   QCoro::Task<void> acrossProcesses(GitRepository repository, std::function<QCoro::Task<void>()> action);
+  QCoro::Task<QList<GitCommit>> commitsByHash(GitRepository repository, QString hash, int limit, int skip);
   QCoro::Task<void> mutateLocked(GitRepository repository, QStringList arguments, GitMutateOptions options,
                                  GitRunContext context);
 
   std::shared_ptr<ProcessSpawner> spawner_;
+  std::shared_ptr<FileWatcher> watcher_;
   Clock& clock_;
   std::unique_ptr<GitPrompts> prompts_;
   std::optional<GitMissing> missing_;
   std::shared_ptr<RepositoryBackups> backups_;
+  std::shared_ptr<PartialClone> partialClone_;
   // Per common folder, the tail of its chain of actions (never fails).
   QHash<QString, OneShot<>> writeQueue_;
   bool disposed_ = false;
@@ -164,7 +238,6 @@ class GitService : public QObject {
   };
   using LogCacheEntry = std::pair<QString, LogCacheRecord>;
   QCoro::Task<GitSnapshot> readSnapshot(GitRepository repository, int historyLimit);
-  QCoro::Task<QList<GitCommit>> historyOf(GitRepository repository, int limit);
   // Deleted tracked files and untracked files of one content become one unstaged rename.
   QCoro::Task<QList<GitChange>> workingRenames(GitRepository repository, QList<GitChange> changes);
   void clearReadCaches();
@@ -177,7 +250,8 @@ class GitService : public QObject {
 namespace detail {
 template <typename T, typename F>
 QCoro::Task<void> storeResult(std::shared_ptr<F> action, std::shared_ptr<std::optional<T>> into) {
-  into->emplace(co_await (*action)());
+  T value = co_await (*action)();
+  into->emplace(std::move(value));
 }
 }  // namespace detail
 

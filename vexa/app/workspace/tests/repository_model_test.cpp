@@ -391,3 +391,20 @@ TEST(RepositoryModel, AnnouncedChangesOfItsCommonFolderReadActiveModelsOnly) {
   settle(model->refresh(true));
   EXPECT_EQ(f.service.snapshotCount(), reads + 2);  // the inactive model did not read
 }
+
+TEST(RepositoryModel, RealFolderEventsThroughTheServicesWatcherLeadToARead) {
+  Fixture f;
+  RepositoryModel::Options options;
+  options.clock = &f.clock;
+  options.hidden = &f.hidden;
+  RepositoryModel model(f.service, f.repository, options);
+  settle(model.refresh());
+  const int reads = f.service.snapshotCount();
+  EXPECT_EQ(f.clock.activeTimers(), 1);  // the poll
+
+  write(f.repo + "/new.txt", "x");
+  ASSERT_TRUE(waitUntil([&] { return f.clock.activeTimers() == 2; }));  // the settle timer
+  f.clock.advance(250ms);
+  ASSERT_TRUE(waitUntil([&] { return model.snapshot()->changes.size() == 1; }));
+  EXPECT_EQ(f.service.snapshotCount(), reads + 1);
+}

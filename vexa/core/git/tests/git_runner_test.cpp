@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "testing/test_support.h"
@@ -408,6 +410,47 @@ TEST(GitRunnerTest, RealGitFailuresAndTexts) {
   input.input = QByteArray("hello\n");
   EXPECT_EQ(testing::waitFor(f.service.run(dir.path(), {"hash-object", "--stdin"}, input)).trimmed(),
             testing::waitFor(f.service.run(dir.path(), {"rev-parse", "HEAD:README.md"})).trimmed());
+}
+
+TEST(GitRunnerTest, RefusedSignInFromRealGit) {
+  // A loopback server that asks every request for a sign-in.
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+        socket->readAll();
+        socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"vexa\"\r\n"
+                      "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+      });
+    }
+  });
+  QTemporaryDir home;
+  Fixture f;
+  GitRunOptions options;
+  // No credential helper of the real user may answer.
+  options.environment = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.path()}, {"GIT_CONFIG_NOSYSTEM", "1"}};
+  const QString remote = QString("http://127.0.0.1:%1/repo.git").arg(server.serverPort());
+  const auto failure = failureOf(f.service.run(home.path(), {"ls-remote", remote}, options));
+  EXPECT_TRUE(failure.message().startsWith("Git needs a sign-in for http://127.0.0.1:"))
+      << failure.message().toStdString();
+  EXPECT_TRUE(failure.message().contains("use the SSH URL.\n"));
+  EXPECT_EQ(failure.exitCode(), 128);
+}
+
+TEST(GitRunnerTest, MissingLfsFromRealGit) {
+  QTemporaryDir dir;
+  testing::makeGitRepository(dir.path());
+  Fixture f;
+  try {
+    testing::waitFor(f.service.run(dir.path(), {"lfs", "version"}));
+    GTEST_SKIP() << "git-lfs is installed";
+  } catch (const GitLfsMissing& missing) {
+    EXPECT_TRUE(missing.message().startsWith(GitInstallHint::lfs().problem + ". "));
+    EXPECT_TRUE(missing.message().contains("'lfs' is not a git command"));
+    EXPECT_EQ(missing.exitCode(), 1);
+  }
 }
 
 }  // namespace
