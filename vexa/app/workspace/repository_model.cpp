@@ -1,10 +1,10 @@
 #include "vexa/app/workspace/repository_model.h"
 
 #include <QCoroTask>
-#include <QFileInfo>
 #include <QPointer>
 
 #include "vexa/app/workspace/bool_notifier.h"
+#include "vexa/core/git/git_operation.h"
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/platform/change_stream.h"
 #include "vexa/core/platform/file_watcher.h"
@@ -38,15 +38,6 @@ OneShot<> completed() {
   OneShot<> done;
   done.complete();
   return done;
-}
-
-// Whether a merge, rebase, cherry-pick or revert stopped in this worktree.
-bool operationUnfinished(const GitRepository& repository) {
-  for (const char* marker :
-       {"rebase-merge", "rebase-apply", "MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
-    if (QFileInfo::exists(repository.gitDir + u'/' + QLatin1String(marker))) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -160,7 +151,7 @@ QCoro::Task<void> RepositoryModel::read(bool poll, OneShot<> done) {
 QCoro::Task<void> RepositoryModel::checkStop(std::optional<QString> head) {
   QPointer<RepositoryModel> self(this);
   std::shared_ptr<const RebuiltStop> next;
-  if (conflictStop_ && operationUnfinished(repository_)) {
+  if (conflictStop_ && unfinishedOperation(repository_)) {
     try {
       next = co_await conflictStop_(repository_, head, stop_);
     } catch (...) {
