@@ -146,7 +146,10 @@ QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository 
                             QStringLiteral("--")};
       arguments += paths;
       const QByteArray output = co_await git(arguments, std::nullopt, true);
-      const QList<QByteArray> lines = output.trimmed().split('\n');
+      const QByteArray trimmed = output.trimmed();
+      // A failed run gives no output; it must not leave empty hashes in the cache.
+      if (trimmed.isEmpty()) continue;
+      const QList<QByteArray> lines = trimmed.split('\n');
       if (lines.size() != batch.size()) continue;
       QStringList batchFiles;
       for (const QString& path : paths) batchFiles << repository.path + u'/' + path;
