@@ -108,27 +108,27 @@ QCoro::Task<void> RepositoryModel::read(bool poll, OneShot<> done) {
   bool replaced = false;
   std::optional<std::optional<QString>> readHead;  // set when the read produced a snapshot
   std::exception_ptr failure;
+  bool gone = false;
   try {
     GitSnapshot next = co_await service_.snapshot(repository_);
-    if (!self || disposed_) {
-      done.complete();
-      co_return;
+    gone = !self || disposed_;
+    if (!gone) {
+      readAt_ = next.time;
+      readHead = next.head;
+      const bool accept = !poll || !next.fingerprint || !snapshot_ ||
+                          next.fingerprint != snapshot_->fingerprint;
+      if (accept) {
+        snapshot_ = std::make_shared<const GitSnapshot>(std::move(next));
+        snapshotVersion_ += 1;
+        replaced = true;
+      }
+      error_.reset();
+      if (queue_) queue_->settle(generation + 1);
     }
-    readAt_ = next.time;
-    readHead = next.head;
-    const bool accept = !poll || !next.fingerprint || !snapshot_ ||
-                        next.fingerprint != snapshot_->fingerprint;
-    if (accept) {
-      snapshot_ = std::make_shared<const GitSnapshot>(std::move(next));
-      snapshotVersion_ += 1;
-      replaced = true;
-    }
-    error_.reset();
-    if (queue_) queue_->settle(generation + 1);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self || disposed_) {
+  if (gone || !self || disposed_) {
     done.complete();
     co_return;
   }
