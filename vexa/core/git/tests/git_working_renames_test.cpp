@@ -157,6 +157,11 @@ TEST(WorkingRenames, PairsOnlyWhenBothSidesAreUniqueFreeAndPlain) {
          f.move("a.txt", "c.txt");
          write(f.repo + "/c.txt", "contenT\n");
        }},
+      {"a file over 32 MiB",
+       [](Fixture& f) {
+         f.commitFiles({{"big.bin", QByteArray(33'554'433, 'x')}});
+         f.move("big.bin", "moved.bin");
+       }},
       {"a link in the index",
        [](Fixture& f) {
          ASSERT_TRUE(QFile::link("target.txt", f.repo + "/link"));
