@@ -29,7 +29,7 @@ QString pathAnswer(const QByteArray& output) {
 QString resolvedFolder(const QString& path) {
   const QString resolved = QFileInfo(path).canonicalFilePath();
   if (resolved.isEmpty()) {
-    throw FileSystemError(QStringLiteral("Cannot resolve the folder"), path);
+    throw FileSystemError(QStringLiteral("The repository folder cannot be found."), path);
   }
   return resolved;
 }
