@@ -10,25 +10,11 @@
 #include "vexa/core/platform/file_watcher.h"
 #include "vexa/core/platform/local_paths.h"
 #include "vexa_chat/src/base/failure.h"
+#include "vexa_chat/src/describe_error.h"
 
 namespace vexa {
 
 namespace {
-
-// The sentence a screen shows for a failed read.
-QString describeFailure(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Failure& failure) {
-    const QString message = failure.message().trimmed();
-    return message.isEmpty() ? QStringLiteral("The operation failed.") : message;
-  } catch (const std::exception& other) {
-    const QString message = QString::fromUtf8(other.what()).trimmed();
-    return message.isEmpty() ? QStringLiteral("The operation failed.") : message;
-  } catch (...) {
-    return QStringLiteral("The operation failed.");
-  }
-}
 
 bool strictlyInside(const QString& folder, const QString& path) {
   return LocalPaths::within(folder, path) && !LocalPaths::same(folder, path);
@@ -132,7 +118,7 @@ QCoro::Task<void> RepositoryModel::read(bool poll, OneShot<> done) {
     done.complete();
     co_return;
   }
-  if (failure) error_ = describeFailure(failure);
+  if (failure) error_ = describeError(failure);
 
   const bool hadLoading = loading_;
   loading_ = false;
