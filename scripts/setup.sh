@@ -27,6 +27,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+
+# npm packages the tests use, pinned by the lockfile; installed again only when it changed.
+npm_dir="$(cd "$(dirname "$0")/.." && pwd)/testing/npm"
+if command -v npm >/dev/null && [ -f "$npm_dir/package-lock.json" ]; then
+  lock_sum="$(sha256sum "$npm_dir/package-lock.json" | cut -d' ' -f1)"
+  if [ ! -d "$npm_dir/node_modules" ] || [ "$(cat "$npm_dir/node_modules/.lock-sum" 2>/dev/null)" != "$lock_sum" ]; then
+    (cd "$npm_dir" && npm ci --no-audit --no-fund)
+    echo "$lock_sum" > "$npm_dir/node_modules/.lock-sum"
+  fi
+fi
+
 [ "${1:-}" = "--deps" ] && exit 0
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
