@@ -2,24 +2,29 @@
 
 #include <algorithm>
 
-#include <QApplication>
-#include <QPalette>
 #include <QWidget>
+
+#include "vexa_ui/src/theme/app_theme_tokens.h"
+#include "vexa_ui/src/theme/theme_data.h"
 
 namespace vexa {
 
 ControlColors controlColors(const QWidget* widget) {
-  const QPalette palette = widget ? widget->palette() : QApplication::palette();
+  const ThemeRef theme = themeOf(widget);
+  const AppThemeTokens tokens(*theme);
+  const ColorScheme& scheme = theme->scheme;
   ControlColors colors;
-  colors.primary = palette.color(QPalette::Highlight);
-  colors.onSurface = palette.color(QPalette::WindowText);
-  colors.onSurfaceVariant = palette.color(QPalette::PlaceholderText);
-  colors.secondaryText = palette.color(QPalette::PlaceholderText);
-  colors.subtleBorder = palette.color(QPalette::Mid);
-  colors.popup = palette.color(QPalette::Base);
-  colors.popupBorder = palette.color(QPalette::Mid);
-  colors.error = palette.color(QPalette::Link);
-  colors.dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+  colors.primary = scheme.primary.toQColor();
+  colors.onSurface = scheme.onSurface.toQColor();
+  colors.onSurfaceVariant = scheme.onSurfaceVariant.toQColor();
+  colors.secondaryText = tokens.secondaryTextColor().toQColor();
+  colors.subtleBorder = tokens.subtleBorderColor().toQColor();
+  const BoxDecoration popup = tokens.popupDecoration();
+  colors.popup = popup.color.toQColor();
+  colors.popupBorder = popup.border.color.toQColor();
+  colors.popupRadius = popup.radius;
+  colors.error = (theme->status ? theme->status->error : scheme.error).toQColor();
+  colors.dark = theme->dark;
   return colors;
 }
 

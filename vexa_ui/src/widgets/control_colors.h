@@ -16,6 +16,7 @@ struct ControlColors {
   QColor popup;
   QColor popupBorder;
   QColor error;
+  double popupRadius = 8;
   bool dark = false;
 };
 

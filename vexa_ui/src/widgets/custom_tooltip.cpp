@@ -89,7 +89,7 @@ class TooltipBubble : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const ControlColors colors = controlColors(this);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), colors.popupRadius, colors.popupRadius);
     painter.fillPath(path, colors.popup);
     painter.setPen(QPen(colors.popupBorder, 1));
     painter.drawPath(path);
