@@ -49,7 +49,7 @@ TEST(CometPainter, KnownValuesAndTheStillPose) {
   // Full: body and head reach the right end, whose pixel is the head colour without glow.
   const QImage full = paintBar(size, {1.0, {}});
   const QColor end = full.pixelColor(197, 2);
-  EXPECT_GT(end.blue(), 200);
+  EXPECT_GT(end.blue(), 2 * end.red()) << "the head colour leads";
   EXPECT_GT(end.alpha(), 240);
   // Zero: the bare track, body at 0.14.
   const QImage empty = paintBar(size, {0.0, {}});
