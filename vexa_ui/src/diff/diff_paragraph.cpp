@@ -38,7 +38,7 @@ DiffParagraph::DiffParagraph(QString text, QString path, const QFont& style, QWi
   document()->setDocumentMargin(0);
   document()->setDefaultFont(style);
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
   rebuild();
 }
 
@@ -99,8 +99,16 @@ void DiffParagraph::rebuild() {
     }
     a = b;
   }
-  updateGeometry();
+  moveCursor(QTextCursor::Start);
+  fitHeight();
   viewport()->update();
+}
+
+void DiffParagraph::fitHeight() {
+  document()->setTextWidth(viewport()->width());
+  const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth();
+  if (minimumHeight() != height) setMinimumHeight(height);
+  updateGeometry();
 }
 
 std::vector<DiffParagraph::Band> DiffParagraph::bands() const {
@@ -131,7 +139,7 @@ void DiffParagraph::paintEvent(QPaintEvent* event) {
 
 void DiffParagraph::resizeEvent(QResizeEvent* event) {
   QTextEdit::resizeEvent(event);
-  updateGeometry();
+  fitHeight();
 }
 
 void DiffParagraph::changeEvent(QEvent* event) {

@@ -43,6 +43,7 @@ class DiffParagraph : public QTextEdit {
 
  private:
   void rebuild();
+  void fitHeight();
 
   QString text_;
   QString path_;

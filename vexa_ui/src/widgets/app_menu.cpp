@@ -110,9 +110,24 @@ class AppMenuRowWidget : public QWidget {
     }
     const int lead = leadingWidth();
     int width = kPad + lead + (lead ? 8 : 0) + metrics.horizontalAdvance(spec_.label) + 8 + trailingWidth() + kPad;
-    int height = kRowHeight;
-    if (spec_.description) height += kDescriptionLine * std::min<int>(2, 1 + int(spec_.description->size() / 48));
-    return {width, height};
+    if (spec_.description) {
+      const int lead = leadingWidth();
+      const int x = kPad + lead + (lead ? 8 : 0);
+      width = std::max(width, x + QFontMetrics(sized(font(), 12)).horizontalAdvance(*spec_.description) + kPad);
+    }
+    return {width, kRowHeight + (spec_.description ? kDescriptionLine : 0)};
+  }
+
+  // The height at the menu's width: the description takes up to two lines.
+  int heightAt(int rowWidth) const {
+    if (!spec_.description || spec_.kind == AppMenuRowSpec::Kind::content) return sizeHint().height();
+    const int lead = leadingWidth();
+    const int x = kPad + lead + (lead ? 8 : 0);
+    const QFontMetrics small(sized(font(), 12));
+    const QRect box = small.boundingRect(QRect(0, 0, std::max(1, rowWidth - kPad - x), 1000), Qt::TextWordWrap,
+                                         *spec_.description);
+    const int lines = std::clamp((box.height() + small.lineSpacing() - 1) / small.lineSpacing(), 1, 2);
+    return kRowHeight + lines * kDescriptionLine;
   }
 
   void resizeEvent(QResizeEvent*) override {
@@ -178,7 +193,7 @@ class AppMenuRowWidget : public QWidget {
     if (spec_.description) {
       painter.setFont(sized(font(), 12));
       painter.setPen(spec_.enabled ? colors.secondaryText : withAlpha(colors.onSurface, 0.38));
-      const QRect box(x, kRowHeight - 6, width() - kPad - x, height() - kRowHeight + 2);
+      const QRect box(x, kRowHeight - 6, width() - kPad - x, height() - kRowHeight + 4);
       painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *spec_.description);
     }
     int trailing = right;
@@ -255,6 +270,10 @@ void AppMenuPopup::build(const std::vector<AppMenuGroup>& groups) {
   int width = minWidth_;
   for (QWidget* row : std::as_const(rows_)) width = std::max(width, row->sizeHint().width());
   width = std::min(width, maxWidth_);
+  for (QWidget* row : std::as_const(rows_)) {
+    auto* menuRow = static_cast<AppMenuRowWidget*>(row);
+    if (menuRow->spec().kind != AppMenuRowSpec::Kind::content) menuRow->setFixedHeight(menuRow->heightAt(width));
+  }
   layout->activate();
   resize(width, layout->sizeHint().height());
   current_ = -1;

@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 
 #include "vexa_chat/src/describe_error.h"
@@ -35,9 +37,30 @@ class ErrorIcon : public QWidget {
   }
 };
 
-QToolButton* compactButton(const QString& glyph, const QString& tip, QWidget* parent) {
+enum class Glyph { copy, dismiss };
+
+QIcon glyphIcon(Glyph glyph, const QColor& color) {
+  QPixmap pixmap(32, 32);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (glyph == Glyph::copy) {
+    painter.drawRoundedRect(QRectF(5.5, 5.5, 8, 8), 1.5, 1.5);
+    painter.drawPolyline(QPolygonF({QPointF(3, 10.5), QPointF(2.5, 10.5), QPointF(2.5, 2.5), QPointF(10.5, 2.5), QPointF(10.5, 3)}));
+  } else {
+    painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+    painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+  }
+  return QIcon(pixmap);
+}
+
+QToolButton* compactButton(Glyph glyph, const QString& tip, QWidget* parent) {
   auto* button = new QToolButton(parent);
-  button->setText(glyph);
+  button->setIcon(glyphIcon(glyph, controlColors(parent).onSurface));
+  button->setIconSize(QSize(16, 16));
+  button->setProperty("glyph", int(glyph));
   button->setAutoRaise(true);
   button->setFixedSize(24, 24);
   button->setAccessibleName(tip);
@@ -51,8 +74,8 @@ ErrorEdge::ErrorEdge(QWidget* parent)
     : QWidget(parent),
       label_(new NoticeText(QString(), this)),
       icon_(new ErrorIcon(this)),
-      copy_(compactButton(QStringLiteral("⧉"), QStringLiteral("Copy"), this)),
-      dismiss_(compactButton(QStringLiteral("✕"), QStringLiteral("Dismiss"), this)) {
+      copy_(compactButton(Glyph::copy, QStringLiteral("Copy"), this)),
+      dismiss_(compactButton(Glyph::dismiss, QStringLiteral("Dismiss"), this)) {
   setObjectName(QStringLiteral("error-edge"));
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   label_->setMaxLines(1);
@@ -126,9 +149,9 @@ void ErrorEdge::paintEvent(QPaintEvent*) {
 }
 
 void ErrorEdge::showEvent(QShowEvent* event) {
-  QPalette palette = label_->palette();
-  palette.setColor(QPalette::WindowText, controlColors(this).onSurface);
-  label_->setPalette(palette);
+  const QColor onSurface = controlColors(this).onSurface;
+  copy_->setIcon(glyphIcon(Glyph::copy, onSurface));
+  dismiss_->setIcon(glyphIcon(Glyph::dismiss, onSurface));
   QWidget::showEvent(event);
 }
 

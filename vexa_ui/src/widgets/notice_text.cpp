@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include "vexa_ui/src/widgets/control_colors.h"
+
 namespace vexa {
 
 NoticeText::NoticeText(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
@@ -34,6 +36,14 @@ QSize NoticeText::minimumSizeHint() const {
 void NoticeText::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
   if (maxLines_ == 1) relayout();
+}
+
+void NoticeText::showEvent(QShowEvent* event) {
+  // The window's theme is known once the text lies in it.
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, controlColors(this).onSurface);
+  setPalette(palette);
+  QLabel::showEvent(event);
 }
 
 void NoticeText::relayout() {

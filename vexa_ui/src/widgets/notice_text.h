@@ -20,6 +20,7 @@ class NoticeText : public QLabel {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void relayout();
