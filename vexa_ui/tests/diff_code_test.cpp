@@ -61,28 +61,32 @@ const StatusColors kStatus = StatusColors::defaults(false);
 TEST(DiffCode, MarksOnlyDiffsUpToTheLimitAndCachesTheLast32) {
   HighlightInstalled installed;
   auto& h = *installed.highlight;
+  // The cache lives for the process: texts of this run are its own.
+  static int run = 0;
+  const QString tag = QStringLiteral("run%1 ").arg(++run);
   // Exactly at the limit: marked; one more: not.
-  const QString atLimit = QStringLiteral("+") + QString(DiffCode::kMaxMarkedLength - 1, QLatin1Char('x'));
+  QString atLimit = QStringLiteral("+") + tag;
+  atLimit += QString(DiffCode::kMaxMarkedLength - atLimit.size(), QLatin1Char('x'));
   EXPECT_TRUE(DiffCode::of(atLimit, "a.cpp").syntax.has_value());
   EXPECT_EQ(h.lastBudget, DiffCode::kWordBudget);
   EXPECT_FALSE(DiffCode::of(atLimit + "x", "a.cpp").syntax.has_value());
   EXPECT_EQ(h.diffCalls, 1);
-  EXPECT_FALSE(DiffCode::of("plain prose\nnot a diff", "a.cpp").syntax.has_value());
+  EXPECT_FALSE(DiffCode::of(tag + "plain prose\nnot a diff", "a.cpp").syntax.has_value());
   EXPECT_EQ(h.diffCalls, 1);
-  EXPECT_FALSE(DiffCode::of("+x", "notes").syntax.has_value()) << "no language: no syntax marks";
+  EXPECT_FALSE(DiffCode::of("+x" + tag, "notes").syntax.has_value()) << "no language: no syntax marks";
   EXPECT_EQ(h.wordCalls, 2) << "only marked texts are word-matched";
 
   // Fill the cache with 32 texts, touch the first, add a 33rd: the second is dropped.
   h.diffCalls = 0;
-  for (int i = 0; i < 32; ++i) DiffCode::of(QStringLiteral("+line %1").arg(i), "a.cpp");
+  for (int i = 0; i < 32; ++i) DiffCode::of(QStringLiteral("+%1line %2").arg(tag).arg(i), "a.cpp");
   EXPECT_EQ(h.diffCalls, 32);
   EXPECT_EQ(DiffCode::cachedTexts(), 32);
-  DiffCode::of("+line 0", "a.cpp");
+  DiffCode::of("+" + tag + "line 0", "a.cpp");
   EXPECT_EQ(h.diffCalls, 32) << "a cached text is not marked again";
-  DiffCode::of("+line 32", "a.cpp");
-  DiffCode::of("+line 0", "a.cpp");
+  DiffCode::of("+" + tag + "line 32", "a.cpp");
+  DiffCode::of("+" + tag + "line 0", "a.cpp");
   EXPECT_EQ(h.diffCalls, 33) << "the text just used stayed";
-  DiffCode::of("+line 1", "a.cpp");
+  DiffCode::of("+" + tag + "line 1", "a.cpp");
   EXPECT_EQ(h.diffCalls, 34) << "the least recently used was dropped";
   EXPECT_EQ(DiffCode::cachedTexts(), 32);
 }

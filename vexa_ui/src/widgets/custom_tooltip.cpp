@@ -263,7 +263,11 @@ void CustomTooltip::dismissAll() {
 
 CustomTooltip* CustomTooltip::shownTooltip() { return TooltipHub::instance().shown; }
 
-void CustomTooltip::setClock(Clock* clock) { moduleClock = clock; }
+void CustomTooltip::setClock(Clock* clock) {
+  moduleClock = clock;
+  // A deadline read on another clock means nothing on this one.
+  TooltipHub::instance().quickSwitchUntil.reset();
+}
 
 Clock& CustomTooltip::clock() const { return moduleClock ? *moduleClock : systemClock(); }
 
