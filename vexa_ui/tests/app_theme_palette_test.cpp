@@ -134,8 +134,8 @@ TEST(AppThemePalette, EveryPaletteMeetsItsReadabilityRule) {
   for (const auto& palette : palettes) {
     for (bool dark : {false, true}) {
       for (AppThemeContrast contrast : StoredMembers<AppThemeContrast>::all) {
-        const std::string name = toStd(presetId(palette.preset)) + (palette.custom ? "+custom" : "") +
-                                 (dark ? " dark " : " light ") + toStd(toStored(contrast));
+        const std::string name = presetId(palette.preset).toStdString() + (palette.custom ? "+custom" : "") +
+                                 (dark ? " dark " : " light ") + toStored(contrast).toStdString();
         const ColorScheme s = AppThemePalette::scheme(dark, palette.preset, contrast, palette.custom);
         const AppThemeSurfaces set = AppThemePalette::surfaces(s, contrast, palette.custom, palette.preset);
         const StatusColors status = AppThemePalette::status(s, contrast, palette.custom, palette.preset);

@@ -51,6 +51,22 @@ TEST(ThemeTokens, ContrastAndFocusedRows) {
   }
 }
 
+TEST(ThemeTokens, SurfacesInterpolate) {
+  const auto light = buildAppTheme(false, AppThemeContrast::standard, std::nullopt, AppThemePreset::nord);
+  const auto dark = buildAppTheme(true, AppThemeContrast::high, std::nullopt, AppThemePreset::nord);
+  const AppThemeSurfaces& a = *light->surfaces;
+  const AppThemeSurfaces& b = *dark->surfaces;
+  EXPECT_EQ(a.lerp(nullptr, 0.7), a);
+  EXPECT_EQ(a.lerp(&b, 0.49).contrast, AppThemeContrast::standard);
+  EXPECT_EQ(a.lerp(&b, 0.5).contrast, AppThemeContrast::high);
+  EXPECT_EQ(a.lerp(&b, 1.0).card, b.card);
+  // A border only one side has switches over at the midpoint.
+  EXPECT_EQ(a.lerp(&b, 0.4).border, a.border);
+  EXPECT_EQ(a.lerp(&b, 0.6).border, std::nullopt);
+  const StatusColors s = light->status->lerp(&*dark->status, 0.5);
+  EXPECT_EQ(s.accents[2], mix(light->status->accents[2], dark->status->accents[2], 0.5));
+}
+
 TEST(ThemeTokens, TerminalPalette) {
   const auto theme = buildAppTheme(false, AppThemeContrast::standard, std::nullopt);
   const auto ansi = ansiPalette(*theme);
@@ -139,6 +155,10 @@ TEST(AppTheme, ComponentKitThemes) {
   EXPECT_EQ(kit->radii[3], 8);
   EXPECT_EQ(kit->typeScale[3], (ComponentKitTheme::TypeStep{13.5, 1.3}));
 
+  QWidget window;
+  setWidgetTheme(&window, built);
+  EXPECT_EQ(componentKitThemeOf(&window), kit);
+
   const auto plain = ThemeData::plain(AppThemePalette::scheme(false, AppThemePreset::nord));
   const auto plainKit = componentKitTheme(*plain);
   EXPECT_EQ(plainKit, componentKitTheme(*ThemeData::plain(plain->scheme)));
@@ -164,7 +184,7 @@ TEST(AppTheme, FieldBordersAndToggleStyles) {
   EXPECT_EQ(toggleButtonStyle(s, {}).foreground, s.onSurfaceVariant);
   EXPECT_EQ(stateOverlay(s, {.hovered = true, .focused = true}), AppThemePalette::focus(s));
   EXPECT_EQ(theme->controls.checkbox.fill({.selected = true, .disabled = true}), s.onSurface.withAlpha(0.38));
-  EXPECT_EQ(IconButtonStyle::compact().iconSize, 16);
+  EXPECT_EQ(AppIconButtonStyle::compact().iconSize, 16);
 }
 
 TEST(AppTheme, FocusHaloBorderScalesCopiesAndPaints) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vexa/core/theme/theme_choices.h"
+#include "vexa_ui/src/theme/app_theme_palette.h"
 #include "vexa_ui/src/theme/material_color.h"
 
 namespace vexa {
@@ -70,8 +71,9 @@ nlohmann::json rolesOf(const material::MaterialScheme& m) {
           {"onErrorContainer", m.onErrorContainer}};
 }
 
-// Every colour the palettes feed the generator: the presets' nine seed colours, the brand blues
-// and the fixed role colours; each at every variant and contrast level the theme asks for.
+// Every colour the palettes feed the generator: the presets' nine seed colours, the brand blues,
+// the fixed role colours and the primaries that higher contrast starts from; each at every
+// variant and contrast level the theme asks for.
 TEST(MaterialColor, MatchesTheReferenceGenerator) {
   const QString folder = referenceFolder();
   ASSERT_FALSE(folder.isEmpty()) << "testing/npm not found";
@@ -84,6 +86,7 @@ TEST(MaterialColor, MatchesTheReferenceGenerator) {
       if (auto seed = presetSeedArgb(preset, dark)) {
         for (std::uint32_t argb : *seed) seeds.insert(argb);
       }
+      seeds.insert(AppThemePalette::scheme(dark, preset).primary.opaque().toArgb());
     }
   }
   nlohmann::json requests = nlohmann::json::array();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vexa_chat/src/base/json.h"
 #include "vexa_chat/src/base/worker.h"
 
 namespace vexa {

@@ -5,11 +5,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 #include "vexa/core/theme/theme_choices.h"
 #include "vexa_chat/src/base/failure.h"
-#include "vexa_chat/src/base/json.h"
 
 namespace QCoro {
 template <typename T>
@@ -17,6 +17,8 @@ class Task;
 }
 
 namespace vexa {
+
+using Json = nlohmann::ordered_json;
 
 // Every unusable palette document; the sentence is shown unchanged.
 class InvalidPaletteFile : public FormatError {

@@ -347,6 +347,8 @@ ComponentKitThemeRef componentKitTheme(const ThemeData& theme) {
   return bySurfaces.back().second;
 }
 
+ComponentKitThemeRef componentKitThemeOf(const QWidget* widget) { return componentKitTheme(*themeOf(widget)); }
+
 std::shared_ptr<const ThemeData> ThemeData::plain(const ColorScheme& scheme) {
   auto theme = std::make_shared<ThemeData>();
   theme->dark = scheme.dark;

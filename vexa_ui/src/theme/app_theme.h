@@ -42,5 +42,7 @@ struct ComponentKitTheme {
 using ComponentKitThemeRef = std::shared_ptr<const ComponentKitTheme>;
 
 ComponentKitThemeRef componentKitTheme(const ThemeData& theme);
+// The kit theme for the controls inside a widget: that of its window's theme.
+ComponentKitThemeRef componentKitThemeOf(const QWidget* widget);
 
 }  // namespace vexa

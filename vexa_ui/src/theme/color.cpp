@@ -85,8 +85,9 @@ Color blend(const Color& over, const Color& under) {
 }
 
 Color mix(const Color& from, const Color& to, double t) {
-  return {from.a + (to.a - from.a) * t, from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
-          from.b + (to.b - from.b) * t};
+  // This form lands exactly on both ends.
+  auto lerp = [t](double a, double b) { return a * (1.0 - t) + b * t; };
+  return {lerp(from.a, to.a), lerp(from.r, to.r), lerp(from.g, to.g), lerp(from.b, to.b)};
 }
 
 Color snap(const Color& color) { return Color::fromArgb(color.toArgb()); }

@@ -84,7 +84,7 @@ std::optional<BorderSide> ButtonStyle::sideFor(const WidgetStates& states) const
   return states.focused ? focusedSide : side;
 }
 
-IconButtonStyle IconButtonStyle::compact() {
+IconButtonStyle AppIconButtonStyle::compact() {
   IconButtonStyle style;
   style.minimumSize = {24, 24};
   style.fixedSize = {24, 24};

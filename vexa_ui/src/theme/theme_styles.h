@@ -159,7 +159,9 @@ struct IconButtonStyle {
   double radius = 8;
   bool shrinkTapTarget = false;
   bool operator==(const IconButtonStyle&) const = default;
+};
 
+struct AppIconButtonStyle {
   // The dense 24 by 24 icon button of find bars, rows, chips, toasts and edges.
   static IconButtonStyle compact();
 };

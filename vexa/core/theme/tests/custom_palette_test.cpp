@@ -6,6 +6,7 @@
 #include "testing/test_support.h"
 #include "vexa/core/theme/custom_palette.h"
 #include "vexa/core/theme/theme_choices.h"
+#include "vexa_chat/src/base/json.h"
 
 namespace vexa {
 namespace {
