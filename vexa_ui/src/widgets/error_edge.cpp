@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "vexa_chat/src/describe_error.h"
+#include "vexa_ui/src/theme/theme_styles.h"
 #include "vexa_ui/src/widgets/control_colors.h"
 #include "vexa_ui/src/widgets/custom_tooltip.h"
 #include "vexa_ui/src/widgets/notice_text.h"
@@ -59,10 +60,11 @@ QIcon glyphIcon(Glyph glyph, const QColor& color) {
 QToolButton* compactButton(Glyph glyph, const QString& tip, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setIcon(glyphIcon(glyph, controlColors(parent).onSurface));
-  button->setIconSize(QSize(16, 16));
+  const IconButtonStyle style = AppIconButtonStyle::compact();
+  button->setIconSize(QSize(int(style.iconSize), int(style.iconSize)));
   button->setProperty("glyph", int(glyph));
   button->setAutoRaise(true);
-  button->setFixedSize(24, 24);
+  button->setFixedSize(style.fixedSize.toSize());
   button->setAccessibleName(tip);
   CustomTooltip::attach(button, tip);
   return button;
