@@ -17,7 +17,8 @@ class BackgroundWork : public QObject {
   Q_OBJECT
 
  public:
-  // Registers a running operation under a label until the work completes.
+  // Registers a running operation under a label until the work completes. A registry that
+  // takes a QCoro::Task (WindowBloc::holdBackground) gets one that awaits the one-shot.
   using Hold = std::function<void(const QString& label, OneShot<> work)>;
   // Appends a note (title, detail) to the window's background notes.
   using Note = std::function<void(const QString& title, const QString& detail)>;
