@@ -33,8 +33,8 @@ QFont sized(QFont font, int pixels, int weight = -1) {
   return font;
 }
 
-bool choosable(const AppMenuRowSpec& spec) {
-  return spec.enabled && (spec.kind == AppMenuRowSpec::Kind::item || spec.kind == AppMenuRowSpec::Kind::submenu);
+bool choosable(const AppMenuRowSpec& rowSpec) {
+  return rowSpec.enabled && (rowSpec.kind == AppMenuRowSpec::Kind::item || rowSpec.kind == AppMenuRowSpec::Kind::submenu);
 }
 
 }  // namespace
@@ -55,30 +55,30 @@ const AppMenuRowSpec* appMenuAccelerator(const std::vector<AppMenuGroup>& groups
 // One row of a menu.
 class AppMenuRowWidget : public QWidget {
  public:
-  AppMenuRowWidget(const AppMenuRowSpec& spec, int index, AppMenuPopup* menu)
-      : QWidget(menu), spec_(spec), index_(index), menu_(menu) {
-    setObjectName(spec.key.isEmpty() ? QStringLiteral("app-menu-row") : spec.key);
+  AppMenuRowWidget(const AppMenuRowSpec& rowSpec, int index, AppMenuPopup* menu)
+      : QWidget(menu), spec_(rowSpec), index_(index), menu_(menu) {
+    setObjectName(rowSpec.key.isEmpty() ? QStringLiteral("app-menu-row") : rowSpec.key);
     setMouseTracking(true);
-    setAccessibleName(spec.label);
+    setAccessibleName(rowSpec.label);
     using Kind = AppMenuRowSpec::Kind;
-    if (spec.kind == Kind::content) {
+    if (rowSpec.kind == Kind::content) {
       auto* layout = new QHBoxLayout(this);
       layout->setContentsMargins(kPad, 4, kPad, 4);
-      if (spec.content) layout->addWidget(spec.content());
+      if (rowSpec.content) layout->addWidget(rowSpec.content());
       return;
     }
-    if (spec.kind == Kind::item && spec.shortcut) {
-      caps_ = new AppKeyCaps({spec.shortcut->toUpper()}, spec.enabled, this);
+    if (rowSpec.kind == Kind::item && rowSpec.shortcut) {
+      caps_ = new AppKeyCaps({rowSpec.shortcut->toUpper()}, rowSpec.enabled, this);
     }
-    if (spec.leading) {
-      leading_ = spec.leading();
+    if (rowSpec.leading) {
+      leading_ = rowSpec.leading();
       leading_->setParent(this);
       leading_->setFixedSize(kMark, kMark);
     }
-    if (spec.tooltip && !spec.tooltip->isEmpty()) CustomTooltip::attach(this, *spec.tooltip);
+    if (rowSpec.tooltip && !rowSpec.tooltip->isEmpty()) CustomTooltip::attach(this, *rowSpec.tooltip);
   }
 
-  const AppMenuRowSpec& spec() const { return spec_; }
+  const AppMenuRowSpec& rowSpec() const { return spec_; }
 
   bool hasMark() const { return leading_ || !spec_.icon.isEmpty(); }
   bool checkColumn() const {
@@ -260,11 +260,11 @@ void AppMenuPopup::build(const std::vector<AppMenuGroup>& groups) {
   while (layout->count() > 0) delete layout->takeAt(0);
   for (size_t g = 0; g < groups_.size(); ++g) {
     if (g > 0) layout->addSpacing(9);  // the section line is painted in the gap
-    for (const auto& spec : groups_[g].rows) {
-      auto* row = new AppMenuRowWidget(spec, int(rows_.size()), this);
+    for (const auto& rowSpec : groups_[g].rows) {
+      auto* row = new AppMenuRowWidget(rowSpec, int(rows_.size()), this);
       layout->addWidget(row);
       rows_.append(row);
-      specs_.push_back(&spec);
+      specs_.push_back(&rowSpec);
     }
   }
   int width = minWidth_;
@@ -272,7 +272,7 @@ void AppMenuPopup::build(const std::vector<AppMenuGroup>& groups) {
   width = std::min(width, maxWidth_);
   for (QWidget* row : std::as_const(rows_)) {
     auto* menuRow = static_cast<AppMenuRowWidget*>(row);
-    if (menuRow->spec().kind != AppMenuRowSpec::Kind::content) menuRow->setFixedHeight(menuRow->heightAt(width));
+    if (menuRow->rowSpec().kind != AppMenuRowSpec::Kind::content) menuRow->setFixedHeight(menuRow->heightAt(width));
   }
   layout->activate();
   resize(width, layout->sizeHint().height());
@@ -311,22 +311,22 @@ void AppMenuPopup::stepCurrent(int step) {
 
 void AppMenuPopup::activate(int index) {
   if (index < 0 || index >= int(specs_.size())) return;
-  const AppMenuRowSpec& spec = *specs_[size_t(index)];
-  if (!spec.enabled) return;
-  if (spec.kind == AppMenuRowSpec::Kind::submenu) {
+  const AppMenuRowSpec& rowSpec = *specs_[size_t(index)];
+  if (!rowSpec.enabled) return;
+  if (rowSpec.kind == AppMenuRowSpec::Kind::submenu) {
     openSub(index);
-  } else if (spec.kind == AppMenuRowSpec::Kind::item && spec.onPress) {
+  } else if (rowSpec.kind == AppMenuRowSpec::Kind::item && rowSpec.onPress) {
     // A copy: the press may close and rebuild this menu.
-    auto press = spec.onPress;
+    auto press = rowSpec.onPress;
     press();
   }
 }
 
 void AppMenuPopup::openSub(int index) {
-  const AppMenuRowSpec& spec = *specs_[size_t(index)];
-  if (!spec.submenu || !spec.enabled) return;
+  const AppMenuRowSpec& rowSpec = *specs_[size_t(index)];
+  if (!rowSpec.submenu || !rowSpec.enabled) return;
   if (submenu_) submenu_->close();
-  auto groups = spec.submenu;
+  auto groups = rowSpec.submenu;
   submenu_ = new AppMenuPopup([groups] { return *groups; }, this);
   submenu_->parentMenu_ = this;
   submenu_->setAttribute(Qt::WA_DeleteOnClose);
