@@ -24,14 +24,10 @@ using vexa::testing::makeGitRepository;
 using vexa::testing::runOrFail;
 using vexa::testing::waitUntil;
 
+using vexa::testing::writeFile;
+
 namespace {
 
-void write(const QString& file, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(file).path());
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(content);
-}
 
 // The shared waitFor cannot wait for a value-less awaitable yet; these two can.
 void settle(const OneShot<>& read) {
@@ -195,14 +191,14 @@ TEST(RepositoryModel, PollsKeepAnUnchangedSnapshotAndReplaceOneWithoutFingerprin
   EXPECT_EQ(notes.count, 0);
 
   // A change on disk is a new fingerprint.
-  write(f.repo + "/new.txt", "x");
+  writeFile(f.repo + "/new.txt", "x");
   settle(model->refresh(true));
   EXPECT_NE(model->snapshot(), first);
   EXPECT_EQ(model->snapshot()->changes.size(), 1);
   EXPECT_EQ(notes.count, 1);
 
   // During a merge nothing can be told from the fingerprint: every poll replaces.
-  write(f.repo + "/.git/MERGE_HEAD", "0000000000000000000000000000000000000000\n");
+  writeFile(f.repo + "/.git/MERGE_HEAD", "0000000000000000000000000000000000000000\n");
   settle(model->refresh(true));
   const auto merging = model->snapshot();
   EXPECT_EQ(merging->fingerprint, std::nullopt);
@@ -303,17 +299,17 @@ TEST(RepositoryModel, WatchedFoldersOfALinkedWorktreeAndNestedWorktreesExcluded)
 
 TEST(RepositoryModel, ResolvedChangesFollowTheStopAndOperateAlwaysRefreshes) {
   Fixture f;
-  write(f.repo + "/a.txt", "base\n");
-  write(f.repo + "/b.txt", "base\n");
+  writeFile(f.repo + "/a.txt", "base\n");
+  writeFile(f.repo + "/b.txt", "base\n");
   runOrFail("git", {"-C", f.repo, "add", "."});
   runOrFail("git", {"-C", f.repo, "commit", "-q", "-m", "base"});
   runOrFail("git", {"-C", f.repo, "checkout", "-q", "-b", "other"});
-  write(f.repo + "/a.txt", "other\n");
-  write(f.repo + "/b.txt", "other\n");
+  writeFile(f.repo + "/a.txt", "other\n");
+  writeFile(f.repo + "/b.txt", "other\n");
   runOrFail("git", {"-C", f.repo, "commit", "-q", "-am", "other"});
   runOrFail("git", {"-C", f.repo, "checkout", "-q", "main"});
-  write(f.repo + "/a.txt", "main\n");
-  write(f.repo + "/b.txt", "main\n");
+  writeFile(f.repo + "/a.txt", "main\n");
+  writeFile(f.repo + "/b.txt", "main\n");
   runOrFail("git", {"-C", f.repo, "commit", "-q", "-am", "main"});
   QProcess merge;
   merge.start("git", {"-C", f.repo, "merge", "other"});
@@ -333,7 +329,7 @@ TEST(RepositoryModel, ResolvedChangesFollowTheStopAndOperateAlwaysRefreshes) {
   EXPECT_EQ(model->stop(), stop);
   EXPECT_TRUE(model->resolvedChanges().isEmpty());  // both still conflicted
 
-  write(f.repo + "/a.txt", "resolved\n");
+  writeFile(f.repo + "/a.txt", "resolved\n");
   auto stage = [&]() -> QCoro::Task<void> {
     runOrFail("git", {"-C", f.repo, "add", "a.txt"});
     co_return;
@@ -402,7 +398,7 @@ TEST(RepositoryModel, RealFolderEventsThroughTheServicesWatcherLeadToARead) {
   const int reads = f.service.snapshotCount();
   EXPECT_EQ(f.clock.activeTimers(), 1);  // the poll
 
-  write(f.repo + "/new.txt", "x");
+  writeFile(f.repo + "/new.txt", "x");
   ASSERT_TRUE(waitUntil([&] { return f.clock.activeTimers() == 2; }));  // the settle timer
   f.clock.advance(250ms);
   ASSERT_TRUE(waitUntil([&] { return model.snapshot()->changes.size() == 1; }));

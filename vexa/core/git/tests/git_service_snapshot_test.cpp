@@ -18,14 +18,10 @@ using namespace vexa;
 using vexa::testing::makeGitRepository;
 using vexa::testing::runOrFail;
 
+using vexa::testing::writeFile;
+
 namespace {
 
-void write(const QString& file, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(file).path());
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(content);
-}
 
 // The real spawner, remembering the git subcommand of every run.
 class RecordingSpawner : public ProcessSpawner {
@@ -110,7 +106,7 @@ TEST(GitOpen, ALinkedWorktreeHasItsOwnGitFolderAndTheMainCommonFolder) {
 TEST(GitSnapshot, UnbornBranchRenameAndIgnoredChanges) {
   Fixture f;
   runOrFail("git", {"init", "-q", "-b", "trunk", f.repo});
-  write(f.repo + "/a.txt", "a\n");
+  writeFile(f.repo + "/a.txt", "a\n");
   runOrFail("git", {"-C", f.repo, "add", "a.txt"});
   const GitRepository unborn = vexa::testing::waitFor(f.service.open(f.repo));
   const GitSnapshot empty = vexa::testing::waitFor(f.service.snapshot(unborn));
@@ -125,8 +121,8 @@ TEST(GitSnapshot, UnbornBranchRenameAndIgnoredChanges) {
                     "-q", "-m", "first"});
   QDir().mkpath(f.repo + "/moved");
   ASSERT_TRUE(QFile::rename(f.repo + "/a.txt", f.repo + "/moved/a.txt"));
-  write(f.repo + "/build.log", "noise\n");
-  write(f.repo + "/.vxignore", "*.log\n");
+  writeFile(f.repo + "/build.log", "noise\n");
+  writeFile(f.repo + "/.vxignore", "*.log\n");
   const GitSnapshot moved = vexa::testing::waitFor(f.service.snapshot(unborn));
   ASSERT_EQ(moved.changes.size(), 3);
   EXPECT_EQ(moved.changes[0].status, "R");
@@ -140,21 +136,21 @@ TEST(GitSnapshot, UnbornBranchRenameAndIgnoredChanges) {
   EXPECT_EQ(moved.commits[0].subject, "first");
 
   // A rule that is no valid expression fails the read.
-  write(f.repo + "/.vxignore", "[z-a]\n");
+  writeFile(f.repo + "/.vxignore", "[z-a]\n");
   EXPECT_THROW(vexa::testing::waitFor(f.service.snapshot(unborn)), FormatError);
 }
 
 TEST(GitSnapshot, AConflictIsListedAndHasNoFingerprint) {
   Fixture f;
   makeGitRepository(f.repo);
-  write(f.repo + "/a.txt", "base\n");
+  writeFile(f.repo + "/a.txt", "base\n");
   runOrFail("git", {"-C", f.repo, "add", "."});
   runOrFail("git", {"-C", f.repo, "commit", "-q", "-m", "base"});
   runOrFail("git", {"-C", f.repo, "checkout", "-q", "-b", "other"});
-  write(f.repo + "/a.txt", "other\n");
+  writeFile(f.repo + "/a.txt", "other\n");
   runOrFail("git", {"-C", f.repo, "commit", "-q", "-am", "other"});
   runOrFail("git", {"-C", f.repo, "checkout", "-q", "main"});
-  write(f.repo + "/a.txt", "main\n");
+  writeFile(f.repo + "/a.txt", "main\n");
   runOrFail("git", {"-C", f.repo, "commit", "-q", "-am", "main"});
   QProcess merge;
   merge.start("git", {"-C", f.repo, "merge", "other"});

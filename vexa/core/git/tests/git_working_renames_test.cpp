@@ -17,14 +17,10 @@ using namespace vexa;
 using vexa::testing::makeGitRepository;
 using vexa::testing::runOrFail;
 
+using vexa::testing::writeFile;
+
 namespace {
 
-void write(const QString& file, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(file).path());
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(content);
-}
 
 // Real git in the worktree, counting each subcommand; ls-files can be made to fail.
 struct CountingGit {
@@ -63,7 +59,7 @@ struct Fixture {
 
   Fixture() { makeGitRepository(repo); }
   void commitFiles(const QMap<QString, QByteArray>& files) {
-    for (auto it = files.begin(); it != files.end(); ++it) write(repo + "/" + it.key(), it.value());
+    for (auto it = files.begin(); it != files.end(); ++it) writeFile(repo + "/" + it.key(), it.value());
     runOrFail("git", {"-C", repo, "add", "-A"});
     runOrFail("git", {"-C", repo, "commit", "-q", "-m", "files"});
   }
@@ -96,8 +92,8 @@ TEST(WorkingRenames, AMoveBecomesOneRenameAndASecondReadHashesNothing) {
   Fixture f;
   f.commitFiles({{"a.txt", "alpha content\n"}, {"z.txt", "zulu\n"}});
   f.move("a.txt", "dir/moved a.txt");
-  write(f.repo + "/new.txt", "unrelated\n");
-  write(f.repo + "/z.txt", "zulu edited\n");
+  writeFile(f.repo + "/new.txt", "unrelated\n");
+  writeFile(f.repo + "/z.txt", "zulu edited\n");
 
   const QList<GitChange> changes = f.paired();
   EXPECT_EQ(summary(changes), QStringList({"unstaged R a.txt>dir/moved a.txt", "unstaged M >z.txt",
@@ -136,12 +132,12 @@ TEST(WorkingRenames, PairsOnlyWhenBothSidesAreUniqueFreeAndPlain) {
        [](Fixture& f) {
          f.commitFiles({{"a.txt", "same\n"}});
          f.move("a.txt", "c.txt");
-         write(f.repo + "/d.txt", "same\n");
+         writeFile(f.repo + "/d.txt", "same\n");
        }},
       {"the deleted path has a staged change",
        [](Fixture& f) {
          f.commitFiles({{"a.txt", "content\n"}});
-         write(f.repo + "/a.txt", "staged\n");
+         writeFile(f.repo + "/a.txt", "staged\n");
          runOrFail("git", {"-C", f.repo, "add", "a.txt"});
          f.move("a.txt", "c.txt");
        }},
@@ -155,7 +151,7 @@ TEST(WorkingRenames, PairsOnlyWhenBothSidesAreUniqueFreeAndPlain) {
        [](Fixture& f) {
          f.commitFiles({{"a.txt", "content\n"}});
          f.move("a.txt", "c.txt");
-         write(f.repo + "/c.txt", "contenT\n");
+         writeFile(f.repo + "/c.txt", "contenT\n");
        }},
       {"a file over 32 MiB",
        [](Fixture& f) {
@@ -167,13 +163,13 @@ TEST(WorkingRenames, PairsOnlyWhenBothSidesAreUniqueFreeAndPlain) {
          ASSERT_TRUE(QFile::link("target.txt", f.repo + "/link"));
          f.commitFiles({});
          QFile::remove(f.repo + "/link");
-         write(f.repo + "/copy", "target.txt");
+         writeFile(f.repo + "/copy", "target.txt");
        }},
       {"an untracked link",
        [](Fixture& f) {
          f.commitFiles({{"a.txt", "content\n"}});
          QFile::remove(f.repo + "/a.txt");
-         write(f.repo + "/elsewhere/a.txt", "content\n");
+         writeFile(f.repo + "/elsewhere/a.txt", "content\n");
          ASSERT_TRUE(QFile::link(f.repo + "/elsewhere/a.txt", f.repo + "/link.txt"));
          runOrFail("git", {"-C", f.repo, "add", "elsewhere"});
        }},

@@ -13,14 +13,10 @@
 
 using namespace vexa;
 
+using vexa::testing::writeFile;
+
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
 
 struct Collected {
   QList<FoundRepository> found;
