@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -262,6 +263,49 @@ TEST(GitPromptsTest, RetryRequestsWaitForIdleAndPresentersFollowTheWindows) {
   b.tick();
   EXPECT_EQ(first->asked, 2);
   one->close();
+}
+
+TEST(GitPromptsTest, APipeNotOpenedYetIsRetriedOnTheClockUntilItsScriptIsGone) {
+  Bridge b;
+  auto presenter = std::make_shared<FakePresenter>();
+  presenter->reply = [](const GitPrompt&) {
+    GitPromptAnswer answer;
+    answer.text = QString("yes");
+    return std::optional<GitPromptAnswer>(answer);
+  };
+  QObject window;
+  b.prompts.attach(&window, presenter, {});
+  auto release = b.prompts.lease();
+  // This process stands in for a script that is alive but has not opened its pipe yet.
+  const int self = int(::getpid());
+  const QByteArray pipe = QFile::encodeName(b.folder + QString("/resp-%1").arg(self));
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+  QFile request(b.folder + QString("/req-%1").arg(self));
+  request.open(QIODevice::WriteOnly);
+  request.write("Enter PIN for token: ");
+  request.close();
+  b.tick();  // answered, but nobody reads yet: the UI thread does not wait
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+  b.readers.push_back(reader);
+  EXPECT_EQ(Bridge::drain(reader), "");
+  b.clock.advance(GitPrompts::kPipeRetry);
+  EXPECT_EQ(Bridge::drain(reader), "ok:yes");
+
+  // A script that ended without opening its pipe: the stale pipe is removed, nothing waits on it.
+  QProcess gone;
+  gone.start("true", {});
+  ASSERT_TRUE(gone.waitForStarted());
+  const int dead = int(gone.processId());
+  ASSERT_TRUE(gone.waitForFinished());
+  const QString stale = b.folder + QString("/resp-%1").arg(dead);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(stale).constData(), 0600), 0);
+  QFile second(b.folder + QString("/req-%1").arg(dead));
+  second.open(QIODevice::WriteOnly);
+  second.write("Enter PIN for token: ");
+  second.close();
+  b.tick();
+  EXPECT_FALSE(QFileInfo::exists(stale));
 }
 
 // ---- end to end: real git, the real script, a loopback HTTP remote that wants a sign-in ----
