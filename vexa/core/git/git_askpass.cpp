@@ -81,7 +81,7 @@ struct PipeAnswer {
 
   static void attempt(std::shared_ptr<PipeAnswer> self) {
     if (self->bridge.expired() || !isFifo(self->path)) return;
-    const int fd = ::open(self->path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(self->path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
       if (errno != ENXIO) return;
       // The script gave up without removing its pipe (killed with its git): nobody will read.
