@@ -207,7 +207,7 @@ class GitService : public QObject {
   QCoro::Task<GitStatus> pullState(GitRepository repository);
   // pullState after every earlier action of this process on the repository.
   QCoro::Task<GitStatus> pullPreflight(GitRepository repository);
-  // PullDiverged when both commits have commits of their own, else none.
+  // PullDiverged when both sides have commits of their own, else none.
   QCoro::Task<std::optional<PullDiverged>> pullDivergence(GitRepository repository, QString branch,
                                                           QString localCommit, QString upstreamCommit,
                                                           QString upstreamRef);
