@@ -17,9 +17,11 @@
 #include "vexa/core/git/commit_search.h"
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/git/git_operation.h"
+#include "vexa/core/git/git_parsers.h"
 #include "vexa/core/git/git_prompts.h"
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/git_run_context.h"
+#include "vexa/core/git/git_transfers.h"
 #include "vexa/core/git/git_working_renames.h"
 #include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
@@ -205,6 +207,23 @@ class GitService : public QObject {
   // How many snapshot reads have started.
   int snapshotCount() const { return snapshotCount_; }
 
+  // ---- Remote commands, transports, pull state and divergence --------------------------------
+  // The environment and options a transport adds to a remote command; `ask` lets the prompt bridge
+  // answer, `nonInteractive` forbids every prompt. Fails before anything runs.
+  QCoro::Task<GitTransportInvocation> transportInvocation(std::optional<GitTransport> transport, bool ask = true,
+                                                          bool nonInteractive = false);
+  // Fetch, push, or a fast-forward-only pull ("fetch", "pull", "push") of the checked-out branch.
+  QCoro::Task<void> remote(GitRepository repository, QString command, GitRemoteOptions options = {},
+                           GitRunContext context = {});
+  // The worktree's status; fails while a merge, rebase, cherry-pick, revert or sequence is unfinished.
+  QCoro::Task<GitStatus> pullState(GitRepository repository);
+  // pullState after every earlier action of this process on the repository.
+  QCoro::Task<GitStatus> pullPreflight(GitRepository repository);
+  // PullDiverged when both sides have commits of their own, else none.
+  QCoro::Task<std::optional<PullDiverged>> pullDivergence(GitRepository repository, QString branch,
+                                                          QString localCommit, QString upstreamCommit,
+                                                          QString upstreamRef);
+
  signals:
   // The common folder of a repository that a command changed (or tried to).
   void changes(const QString& commonDir);
@@ -219,6 +238,11 @@ class GitService : public QObject {
   QCoro::Task<QList<GitCommit>> commitsByHash(GitRepository repository, QString hash, int limit, int skip);
   QCoro::Task<void> mutateLocked(GitRepository repository, QStringList arguments, GitMutateOptions options,
                                  GitRunContext context);
+  QCoro::Task<void> pullLocked(GitRepository repository, GitTransportInvocation invocation,
+                               GitRemoteOptions options, GitRunContext context);
+  QCoro::Task<void> pullChecked(GitRepository repository, GitTransportInvocation invocation,
+                                GitRemoteOptions options, GitRunContext context, GitStatus state);
+  QCoro::Task<QString> pullTracking(GitRepository repository, QString branch);
 
   std::shared_ptr<ProcessSpawner> spawner_;
   std::shared_ptr<FileWatcher> watcher_;

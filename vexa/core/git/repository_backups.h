@@ -14,6 +14,10 @@ class RepositoryBackups {
   virtual ~RepositoryBackups() = default;
   // Runs under the caller's writer lock; fails when a needed copy cannot be taken.
   virtual QCoro::Task<void> beforeMutation(GitRepository repository, QString label) { co_return; }
+  // Fails with its sentence while a saved pull of the repository still needs the user's review.
+  virtual QCoro::Task<void> requireReviewedPull(GitRepository repository) { co_return; }
+  // Where recovery copies are enabled, fails when the index carries flags a copy would lose.
+  virtual QCoro::Task<void> validateIndexFlags(GitRepository repository) { co_return; }
 };
 
 }  // namespace vexa
