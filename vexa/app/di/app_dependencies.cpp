@@ -1,0 +1,184 @@
+#include "vexa/app/di/app_dependencies.h"
+
+#include <QCoroTask>
+#include <QFileInfo>
+#include <QPointer>
+#include <cstdio>
+
+#include "vexa/app/di/app_lifecycle_listener.h"
+#include "vexa/app/di/app_services.h"
+#include "vexa/app/di/app_workspace_model.h"
+#include "vexa/app/di/window_bloc_options.h"
+#include "vexa/app/diagnostics/app_error_log.h"
+#include "vexa/app/diagnostics/crash_reporting.h"
+#include "vexa/app/restoration/window_archive.h"
+#include "vexa/app/restoration/window_archive_io.h"
+#include "vexa/app/windows/window_bloc.h"
+#include "vexa/app/workspace/bool_notifier.h"
+#include "vexa/core/git/git_service.h"
+#include "vexa/core/platform/file_watcher.h"
+#include "vexa/core/platform/image_clipboard.h"
+#include "vexa/core/platform/process_spawner.h"
+#include "vexa_chat/src/describe_error.h"
+#include "vexa_chat/src/storage/settings_path.h"
+
+namespace vexa {
+
+namespace {
+
+// Holds a service that someone else owns.
+template <typename T>
+std::shared_ptr<T> borrowed(T* instance) {
+  return std::shared_ptr<T>(instance, [](T*) {});
+}
+
+// Work started without waiting never fails start-up; its failure goes to the error log.
+QCoro::Task<void> recordFailure(QCoro::Task<void> work, QPointer<AppErrorLog> log, QString source) {
+  try {
+    co_await std::move(work);
+  } catch (...) {
+    const QString message = describeError(std::current_exception());
+    if (log) log->record(source, message);
+  }
+}
+
+QCoro::Task<void> awaitBool(QCoro::Task<bool> work) { co_await std::move(work); }
+
+void startUnawaited(QCoro::Task<void> work, AppErrorLog* log, const QString& source) {
+  // Dropping the task detaches it; it ends on its own.
+  recordFailure(std::move(work), QPointer<AppErrorLog>(log), source);
+}
+
+}  // namespace
+
+AppDependencies::AppDependencies(AppDependencyOptions options)
+    : options_(std::move(options)), settingsFile_(options_.settingsFile.value_or(settingsFilePath())) {}
+
+AppDependencies::~AppDependencies() = default;
+
+QString AppDependencies::dataFolder() const { return QFileInfo(settingsFile_).absolutePath(); }
+
+QCoro::Task<std::unique_ptr<AppDependencies>> AppDependencies::create(AppDependencyOptions options) {
+  std::unique_ptr<AppDependencies> dependencies(new AppDependencies(std::move(options)));
+  std::exception_ptr failure;
+  try {
+    co_await dependencies->build();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // What was registered so far is disposed; the build's own failure is the one start-up sees.
+    try {
+      co_await dependencies->close();
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+  }
+  co_return dependencies;
+}
+
+// The registration order, fixed; a service not built yet keeps its place in this list and
+// joins there: the error log, the process spawner, the file watcher, the lifecycle listener, the
+// workspace model, the crash reporter, the git layer, the CI credentials, the window archive, the
+// session and image services, the agent terminals, the desktop notifier, the agent accounts, the
+// task scheduler, the updates service, the default-branch keeper, chat reviews, the review
+// queue, chat message search, agent activity, the chat registry, worktree merges, remote hosts,
+// this computer's remote host, flow proposals, the flow runner, the flow scheduler, chat
+// orchestration, chat loops, chat review rounds, the activity inbox, turn-end stops, the
+// worktree policy sweep, the agent status and worktree health indexes, worktree lists and
+// setups, CI feeds, the CI controller factory, the services record, the window page factory,
+// the agent bridge and the application coordinator.
+QCoro::Task<void> AppDependencies::build() {
+  if (!options_.errorLog || !options_.crashReports || !options_.spawner || !options_.watcher ||
+      !options_.makeWorkspace) {
+    throw StateError(QStringLiteral("The service container is missing a start-up service."));
+  }
+  AppErrorLog* errorLog = options_.errorLog;
+
+  locator_.registerSingleton<AppErrorLog>(borrowed(errorLog));
+  locator_.registerSingleton<ProcessSpawner>(options_.spawner, [](ProcessSpawner& spawner) -> QCoro::Task<void> {
+    co_await spawner.close();
+  });
+  locator_.registerSingleton<FileWatcher>(options_.watcher, [](FileWatcher& watcher) -> QCoro::Task<void> {
+    co_await watcher.close();
+  });
+
+  auto hidden = std::make_shared<BoolNotifier>(false);
+  auto lifecycle = std::make_shared<AppLifecycleListener>(*hidden);
+  locator_.registerSingleton<AppLifecycleListener>(
+      lifecycle, [hidden](AppLifecycleListener& listener) -> QCoro::Task<void> {
+        listener.dispose();
+        // The flag tells nobody any more.
+        hidden->disconnect();
+        co_return;
+      });
+
+  auto git = std::make_shared<GitService>(options_.spawner);
+  std::shared_ptr<AppWorkspaceModel> workspace = options_.makeWorkspace(*git, *hidden, settingsFile_);
+  locator_.registerSingleton<AppWorkspaceModel>(workspace, [](AppWorkspaceModel& model) -> QCoro::Task<void> {
+    co_await model.shutdown();
+  });
+
+  co_await workspace->load();
+  if (workspace->firstLaunch()) co_await workspace->beginFirstLaunch();
+  startUnawaited(workspace->scanSavedFolders(), errorLog, QStringLiteral("Saved folders"));
+  startUnawaited(awaitBool(git->checkInstalled()), errorLog, QStringLiteral("Git"));
+
+  CrashReports* crashReports = options_.crashReports;
+  QPointer<AppWorkspaceModel> model(workspace.get());
+  auto applyConsent = [crashReports, model, errorLog] {
+    if (model) startUnawaited(crashReports->apply(model->crashReportsConsent()), errorLog, QStringLiteral("Crash reports"));
+  };
+  applyConsent();
+  auto consent = std::make_shared<QMetaObject::Connection>(
+      QObject::connect(workspace.get(), &AppWorkspaceModel::changed, workspace.get(), applyConsent));
+  locator_.registerSingleton<CrashReports>(borrowed(crashReports), [consent](CrashReports&) -> QCoro::Task<void> {
+    QObject::disconnect(*consent);
+    co_return;
+  });
+
+  auto archive = std::make_shared<WindowArchive>(WindowArchive::fileFor(settingsFile_),
+                                                 std::make_shared<WindowArchiveIo>(options_.storeKey));
+  co_await archive->load();
+
+  locator_.registerSingleton<GitService>(git);
+  locator_.registerSingleton<WindowArchive>(archive);
+
+  auto services = std::make_shared<AppServices>();
+  services->imageClipboard = std::make_shared<ImageClipboard>();
+  services->crashReports = crashReports;
+  services->errorLog = errorLog;
+  services_ = services;
+  locator_.registerSingleton<AppServices>(services);
+
+  if (WindowWorkspace* pages = workspace->windowWorkspace()) {
+    std::function<std::unique_ptr<WindowBloc>(WindowContext, WindowBlocOptions)> makePage =
+        [pages](WindowContext context, WindowBlocOptions pageOptions) {
+          return std::make_unique<WindowBloc>(*pages, std::move(context), std::move(pageOptions));
+        };
+    locator_.registerFactory(std::move(makePage));
+  }
+}
+
+QCoro::Task<void> AppDependencies::close() {
+  if (closed_) co_return;
+  closed_ = true;
+  QList<DisposeFailure> failures = co_await locator_.reset();
+  disposeFailures_ = failures;
+  if (!failures.isEmpty()) std::rethrow_exception(failures.first().error);
+}
+
+QCoro::Task<int> closeForExit(AppDependencies& dependencies) {
+  try {
+    co_await dependencies.close();
+  } catch (...) {
+  }
+  for (const DisposeFailure& failure : dependencies.disposeFailures()) {
+    const QString line =
+        QStringLiteral("Could not dispose %1: %2\n").arg(failure.type, describeError(failure.error));
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+  }
+  co_return dependencies.disposeFailures().isEmpty() ? 0 : 1;
+}
+
+}  // namespace vexa
