@@ -20,6 +20,7 @@
 #include "vexa/core/git/git_prompts.h"
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/git_run_context.h"
+#include "vexa/core/git/git_working_renames.h"
 #include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
 #include "vexa/core/platform/file_watcher.h"
@@ -193,6 +194,17 @@ class GitService : public QObject {
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);
 
+  // ---- Opening and snapshots ------------------------------------------------------------------
+  // The repository of a folder: its top level (links resolved), git folder and common folder.
+  // Fails with "Enter a repository path." for an empty path and NotGitRepository for an existing
+  // folder outside every repository; other failures of git pass on unchanged.
+  QCoro::Task<GitRepository> open(QString path);
+  // The repository's whole visible state, read as one reader action of `exclusive`. History is
+  // read again only when HEAD, the limit, the worktree listing or a ref changed.
+  QCoro::Task<GitSnapshot> snapshot(GitRepository repository, int historyLimit = 200);
+  // How many snapshot reads have started.
+  int snapshotCount() const { return snapshotCount_; }
+
  signals:
   // The common folder of a repository that a command changed (or tried to).
   void changes(const QString& commonDir);
@@ -218,6 +230,22 @@ class GitService : public QObject {
   // Per common folder, the tail of its chain of actions (never fails).
   QHash<QString, OneShot<>> writeQueue_;
   bool disposed_ = false;
+
+  // ---- Opening and snapshots ------------------------------------------------------------------
+  struct LogCacheRecord {
+    QList<GitCommit> commits;
+    QString key;
+  };
+  using LogCacheEntry = std::pair<QString, LogCacheRecord>;
+  QCoro::Task<GitSnapshot> readSnapshot(GitRepository repository, int historyLimit);
+  QCoro::Task<QList<GitCommit>> historyOf(GitRepository repository, int limit);
+  // Deleted tracked files and untracked files of one content become one unstaged rename.
+  QCoro::Task<QList<GitChange>> workingRenames(GitRepository repository, QList<GitChange> changes);
+  void clearReadCaches();
+  int snapshotCount_ = 0;
+  StatusCache statusCache_;
+  // Per worktree path, oldest first; at most 32.
+  QList<LogCacheEntry> logCache_;
 };
 
 namespace detail {

@@ -16,7 +16,6 @@
 using namespace vexa;
 using vexa::testing::makeGitRepository;
 using vexa::testing::runOrFail;
-using vexa::testing::waitFor;
 
 namespace {
 
@@ -77,7 +76,7 @@ struct Fixture {
   }
   QList<GitChange> paired() { return paired(status()); }
   QList<GitChange> paired(const QList<GitChange>& changes) {
-    return waitFor(pairWorkingRenames(git.function(), repository, changes, cache));
+    return vexa::testing::waitFor(pairWorkingRenames(git.function(), repository, changes, cache));
   }
 };
 
