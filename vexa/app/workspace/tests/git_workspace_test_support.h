@@ -14,6 +14,8 @@
 #include "vexa_chat/src/storage/secure_file.h"
 #include "vexa_chat/src/storage/store_key.h"
 
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace vexa::testing {
 
 // A workspace whose writes can be counted and made to fail.
