@@ -48,7 +48,6 @@ QCoro::Task<void> GitWorkspace::scanSavedFolders() {
     std::unique_ptr<RepositoryScanStream> stream = scanner.scanInWorker(folder.path);
     QSet<QString> fresh;
     bool finished = false;
-    bool ended = false;
     bool stopped = false;
     OneShot<> done;
     QObject::connect(stream.get(), &RepositoryScanStream::event, this, [&](const RepositoryScanEvent& event) {
@@ -56,7 +55,7 @@ QCoro::Task<void> GitWorkspace::scanSavedFolders() {
       if (shuttingDown_) {
         stopped = true;
         stream->cancel();
-        done.complete();
+        QMetaObject::invokeMethod(this, [done]() mutable { done.complete(); }, Qt::QueuedConnection);
         return;
       }
       if (const auto* found = std::get_if<RepositoryScanFound>(&event)) {
@@ -73,10 +72,12 @@ QCoro::Task<void> GitWorkspace::scanSavedFolders() {
         finished = true;
       }
     });
-    QObject::connect(stream.get(), &RepositoryScanStream::failed, this, [&](std::exception_ptr) { done.complete(); });
+    QObject::connect(stream.get(), &RepositoryScanStream::failed, this, [&](std::exception_ptr) {
+      QMetaObject::invokeMethod(this, [done]() mutable { done.complete(); }, Qt::QueuedConnection);
+    });
     QObject::connect(stream.get(), &RepositoryScanStream::ended, this, [&] {
-      ended = true;
-      done.complete();
+      // Resumed from the event loop: the stream is still inside its own signal here.
+      QMetaObject::invokeMethod(this, [done]() mutable { done.complete(); }, Qt::QueuedConnection);
     });
     stream->listen();
     co_await done;
@@ -91,7 +92,6 @@ QCoro::Task<void> GitWorkspace::scanSavedFolders() {
       }
     }
     if (same) setNewRepositoryCount(folder.path, int(fresh.size()));
-    (void)ended;
   }
 }
 
