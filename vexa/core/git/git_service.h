@@ -238,7 +238,6 @@ class GitService : public QObject {
   };
   using LogCacheEntry = std::pair<QString, LogCacheRecord>;
   QCoro::Task<GitSnapshot> readSnapshot(GitRepository repository, int historyLimit);
-  QCoro::Task<QList<GitCommit>> historyOf(GitRepository repository, int limit);
   // Deleted tracked files and untracked files of one content become one unstaged rename.
   QCoro::Task<QList<GitChange>> workingRenames(GitRepository repository, QList<GitChange> changes);
   void clearReadCaches();

@@ -29,25 +29,9 @@ QString pathAnswer(const QByteArray& output) {
 QString resolvedFolder(const QString& path) {
   const QString resolved = QFileInfo(path).canonicalFilePath();
   if (resolved.isEmpty()) {
-    throw FileSystemError(QStringLiteral("Cannot resolve the folder"), path);
+    throw FileSystemError(QStringLiteral("The repository folder cannot be found."), path);
   }
   return resolved;
-}
-
-// History rows of the log format below: groups of five NUL-separated fields.
-QList<GitCommit> readLogRows(const QByteArray& output) {
-  const QStringList fields = QString::fromUtf8(output).split(QChar(u'\0'));
-  QList<GitCommit> commits;
-  for (qsizetype i = 0; i + 5 <= fields.size(); i += 5) {
-    GitCommit commit;
-    commit.oid = fields[i].trimmed();
-    commit.parents = fields[i + 1].split(u' ', Qt::SkipEmptyParts);
-    commit.author = fields[i + 2];
-    commit.date = fields[i + 3];
-    commit.subject = fields[i + 4];
-    commits << commit;
-  }
-  return commits;
 }
 
 // Everything parsed off the UI thread for one snapshot.
@@ -106,7 +90,9 @@ QCoro::Task<GitSnapshot> GitService::snapshot(GitRepository repository, int hist
 
 QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int historyLimit) {
   snapshotCount_ += 1;
-  const QDateTime time = QDateTime::currentDateTime();
+  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+      clock_.now().time_since_epoch());
+  const QDateTime time = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count());
 
   const QStringList statusArguments{QStringLiteral("status"), QStringLiteral("--porcelain=v2"),
                                     QStringLiteral("--branch"), QStringLiteral("-z"),
@@ -182,7 +168,11 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
     }
     break;
   }
-  if (!cached) commits = co_await historyOf(repository, historyLimit);
+  if (!cached) {
+    GitLogOptions history;
+    history.limit = historyLimit;
+    commits = co_await log(repository, history);
+  }
   logCache_.append({repository.path, LogCacheRecord{commits, key}});
   while (logCache_.size() > kMostCachedHistories) logCache_.removeFirst();
 
@@ -201,26 +191,6 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
   snapshot.refs = std::move(parsed.references.refs);
   snapshot.remoteHeads = std::move(parsed.references.remoteHeads);
   co_return snapshot;
-}
-
-QCoro::Task<QList<GitCommit>> GitService::historyOf(GitRepository repository, int limit) {
-  // The default history view: every branch, tag and remote except the stash and recovery refs.
-  const QStringList arguments{QStringLiteral("log"),
-                              QStringLiteral("--topo-order"),
-                              QStringLiteral("--exclude=refs/stash"),
-                              QStringLiteral("--exclude=refs/vexa/*"),
-                              QStringLiteral("--all"),
-                              QStringLiteral("--date=iso-strict"),
-                              QStringLiteral("--format=%H%x00%P%x00%an%x00%aI%x00%s"),
-                              QStringLiteral("-z"),
-                              QStringLiteral("--max-count=") + QString::number(limit),
-                              QStringLiteral("--skip=0"),
-                              QStringLiteral("--end-of-options")};
-  GitRunOptions options;
-  options.timeout = std::chrono::seconds(300);
-  const QByteArray output = co_await run(repository.path, arguments, options);
-  auto parse = [output] { return readLogRows(output); };
-  co_return co_await onWorker(std::move(parse));
 }
 
 void GitService::clearReadCaches() {

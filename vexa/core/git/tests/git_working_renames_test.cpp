@@ -31,12 +31,14 @@ struct CountingGit {
   QString folder;
   QHash<QString, int> runs;
   bool failListing = false;
+  bool failHashing = false;
 
   WorktreeGit function() {
     return [this](QStringList arguments, std::optional<QByteArray> input,
                   bool optional) -> QCoro::Task<QByteArray> {
       runs[arguments.value(0)] += 1;
       if (failListing && arguments.value(0) == "ls-files") throw Failure("fatal: index file corrupt");
+      if (failHashing && arguments.value(0) == "hash-object") co_return QByteArray();
       QProcess process;
       process.setWorkingDirectory(folder);
       process.start("git", QStringList{"--no-pager", "--literal-pathspecs"} + arguments);
@@ -155,6 +157,11 @@ TEST(WorkingRenames, PairsOnlyWhenBothSidesAreUniqueFreeAndPlain) {
          f.move("a.txt", "c.txt");
          write(f.repo + "/c.txt", "contenT\n");
        }},
+      {"a file over 32 MiB",
+       [](Fixture& f) {
+         f.commitFiles({{"big.bin", QByteArray(33'554'433, 'x')}});
+         f.move("big.bin", "moved.bin");
+       }},
       {"a link in the index",
        [](Fixture& f) {
          ASSERT_TRUE(QFile::link("target.txt", f.repo + "/link"));
@@ -195,4 +202,16 @@ TEST(WorkingRenames, APathWithALeadingDashReachesGitAsAPath) {
   f.commitFiles({{"-n", "dash content\n"}});
   f.move("-n", "--help");
   EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R -n>--help"}));
+}
+
+TEST(WorkingRenames, AFailedHashingCachesNothingAndTheNextReadPairs) {
+  Fixture f;
+  f.commitFiles({{"a.txt", "content\n"}});
+  f.move("a.txt", "b.txt");
+  f.git.failHashing = true;
+  const QList<GitChange> before = f.status();
+  EXPECT_EQ(f.paired(before), before);
+  EXPECT_TRUE(f.cache.isEmpty());
+  f.git.failHashing = false;
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>b.txt"}));
 }
