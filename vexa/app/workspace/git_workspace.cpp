@@ -20,7 +20,7 @@ GitWorkspace::GitWorkspace(GitService& git, BoolNotifier* hidden, Options option
   const QString tokens = QFileInfo(settingsFile_).absolutePath() + QStringLiteral("/ci-tokens");
   ciCredentials_ =
       options_.makeCiCredentials ? options_.makeCiCredentials(tokens) : makeCiCredentialsStandIn(tokens);
-  if (!options_.makeModel) options_.makeModel = makeQuietRepositoryModel;
+  if (!options_.makeModel) options_.makeModel = makeRepositoryModel;
 
   // Request links, stack links and merge targets have no store of their own in this build; their
   // keys stay in the document as read, so there is nothing yet to follow or to answer.

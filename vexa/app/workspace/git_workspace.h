@@ -48,7 +48,7 @@ class GitWorkspace : public QObject {
   struct Options {
     std::optional<QString> settingsFile;  // else defaultSettings()
     std::shared_ptr<StoreKey> key;        // else the process's store key
-    RepositoryModelFactory makeModel;     // else models that read nothing
+    RepositoryModelFactory makeModel;     // else live repository models
     std::shared_ptr<SnapshotRefs> snapshotRefs;
     std::function<std::unique_ptr<CiCredentials>(const QString& tokenFolder)> makeCiCredentials;
     std::function<std::unique_ptr<PreviewBrowserBroker>(std::function<UserAllowances()>)> makePreviewBrowser;

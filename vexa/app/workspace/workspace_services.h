@@ -24,6 +24,7 @@ namespace vexa {
 
 class BoolNotifier;
 class GitService;
+class RepositoryModel;
 
 // The live model of one open repository as the workspace drives it.
 class WorkspaceRepositoryModel {
@@ -34,12 +35,17 @@ class WorkspaceRepositoryModel {
   virtual OneShot<> refresh() = 0;
   virtual void setActive(bool active) = 0;
   virtual void dispose() = 0;
+  // The live model features read; none for a stand-in.
+  virtual RepositoryModel* model() { return nullptr; }
 };
 
 using RepositoryModelFactory = std::function<std::unique_ptr<WorkspaceRepositoryModel>(
     GitService& service, const GitRepository& repository, bool active, BoolNotifier* hidden)>;
 
-// A model that holds the repository and reads nothing, for a workspace made without models.
+// The live repository model, watching and polling while active.
+std::unique_ptr<WorkspaceRepositoryModel> makeRepositoryModel(GitService& service, const GitRepository& repository,
+                                                              bool active, BoolNotifier* hidden);
+// A model that holds the repository and reads nothing.
 std::unique_ptr<WorkspaceRepositoryModel> makeQuietRepositoryModel(GitService& service,
                                                                    const GitRepository& repository,
                                                                    bool active, BoolNotifier* hidden);

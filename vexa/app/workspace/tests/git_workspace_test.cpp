@@ -2,6 +2,7 @@
 
 #include "git_workspace_test_support.h"
 #include "vexa/app/workspace/bool_notifier.h"
+#include "vexa/app/workspace/repository_model.h"
 
 using namespace vexa;
 using vexa::testing::WorkspaceFixture;
@@ -80,6 +81,18 @@ TEST_F(WorkspaceLifecycle, StartUpOpensARealRepository) {
 
   vexa::testing::waitFor(workspace.shutdown());
   for (const auto& [path, open] : workspace.repositories()) EXPECT_TRUE(recorded(open).disposed) << path.toStdString();
+}
+
+TEST_F(WorkspaceLifecycle, OpenedModelsAreLiveAndDisposedAtShutdown) {
+  auto& workspace = loaded();
+  const QString repo = repository("live");
+  WorkspaceRepositoryModel* opened = vexa::testing::waitFor(workspace.open(repo, "default"));
+  RepositoryModel* model = opened->model();
+  ASSERT_TRUE(model);
+  ASSERT_TRUE(model->snapshot()) << model->error().value_or("").toStdString();
+  EXPECT_TRUE(model->active());
+  vexa::testing::waitFor(workspace.shutdown());
+  EXPECT_TRUE(model->disposed());
 }
 
 TEST_F(WorkspaceLifecycle, OpeningAFolderOutsideRepositoriesChangesNothing) {
