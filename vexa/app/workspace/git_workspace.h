@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "vexa/app/workspace/agent_grants.h"
 #include "vexa/app/workspace/workspace_services.h"
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/theme/custom_palette.h"
@@ -161,6 +162,9 @@ class GitWorkspace : public QObject {
   QCoro::Task<void> setLimitResetClock(bool value);
   QCoro::Task<void> setWorkChatsFolder(QString path);
   QCoro::Task<void> setComputerUseChats(bool value);
+  // Their readers belong to the computer-use features; the stored lists are kept as written.
+  QCoro::Task<void> setComputerUseGrants(QList<ComputerUseGrant> grants);
+  QCoro::Task<void> setOutsideAgents(QList<OutsideAgentGrant> grants);
   QCoro::Task<void> setShellIntegration(bool value);
   QCoro::Task<void> setKeepTerminalScrollback(bool value);
   QCoro::Task<void> setCrashReports(bool value);

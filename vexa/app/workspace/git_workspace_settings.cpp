@@ -268,6 +268,30 @@ QCoro::Task<void> GitWorkspace::setGettingStarted(bool value) {
   co_await setFlag(&PreferencesDocument::gettingStarted, value, true);
 }
 
+QCoro::Task<void> GitWorkspace::setComputerUseGrants(QList<ComputerUseGrant> grants) {
+  if (grants.size() > 20) {
+    throw StateError(QStringLiteral("vexa keeps at most 20 outside agents with computer use."));
+  }
+  Json encoded = Json::array();
+  for (const ComputerUseGrant& grant : grants) encoded.push_back(grant.toJson());
+  Edit edit = [encoded](PreferencesDocument& document) {
+    document.kept["computerUseGrants"] = encoded;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setOutsideAgents(QList<OutsideAgentGrant> grants) {
+  if (grants.size() > 20) throw StateError(QStringLiteral("vexa keeps at most 20 outside agents."));
+  Json encoded = Json::array();
+  for (const OutsideAgentGrant& grant : grants) encoded.push_back(grant.toJson());
+  Edit edit = [encoded](PreferencesDocument& document) {
+    document.kept["outsideAgents"] = encoded;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
 QCoro::Task<void> GitWorkspace::setCrashReports(bool value) {
   Edit edit = [value](PreferencesDocument& document) {
     document.crashReports = value;

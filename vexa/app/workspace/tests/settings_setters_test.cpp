@@ -223,3 +223,20 @@ TEST_F(SettingsSetters, AgentsModelsChoicesAndQuietServers) {
   EXPECT_EQ(workspace.settings().quietMcpServers.size(), 1);
   EXPECT_EQ(loaded().settings(), workspace.settings());
 }
+
+TEST_F(SettingsSetters, GrantListsAreCountedAndKept) {
+  auto& workspace = loaded();
+  QList<ComputerUseGrant> grants;
+  for (int i = 0; i < 20; ++i) {
+    grants.append({"g" + QString::number(i), "Agent", "read", WallTime(std::chrono::seconds(1'700'000'000))});
+  }
+  vexa::testing::waitFor(workspace.setComputerUseGrants(grants));
+  grants.append(grants.first());
+  EXPECT_EQ(stateError(workspace.setComputerUseGrants(grants)),
+            "vexa keeps at most 20 outside agents with computer use.");
+  QList<OutsideAgentGrant> agents(21, OutsideAgentGrant{"a", "Agent", "plan", {}});
+  EXPECT_EQ(stateError(workspace.setOutsideAgents(agents)), "vexa keeps at most 20 outside agents.");
+  const Json stored = loaded().preferences()["computerUseGrants"];
+  ASSERT_EQ(stored.size(), 20u);
+  EXPECT_EQ(stored[0], Json::parse(R"({"id":"g0","name":"Agent","mode":"read","created":"2023-11-14T22:13:20.000Z"})"));
+}
