@@ -234,6 +234,14 @@ QCoro::Task<void> GitWorkspace::changed() {
   co_await save();
 }
 
+QCoro::Task<void> GitWorkspace::saveMergeTools(Json choice) {
+  Edit edit = [choice](PreferencesDocument& document) {
+    document.kept["mergeTools"] = choice;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
 QCoro::Task<void> GitWorkspace::beginFirstLaunch() {
   QList<WorkspaceProfile> kept;
   for (const WorkspaceProfile& workspace : prefs_.workspaces) {

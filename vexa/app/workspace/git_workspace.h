@@ -101,6 +101,8 @@ class GitWorkspace : public QObject {
   QCoro::Task<void> beginFirstLaunch();
   QCoro::Task<void> shutdown();
   QString newAccountId() const { return newId(QStringLiteral("account")); }
+  // The merge tools' save hook: writes their choice ({default, repositories}) under "mergeTools".
+  QCoro::Task<void> saveMergeTools(Json choice);
 
   GitService& git() const { return git_; }
   const QList<std::pair<QString, WorkspaceRepositoryModel*>> repositories() const;

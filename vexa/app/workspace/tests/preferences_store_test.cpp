@@ -45,6 +45,8 @@ TEST_F(PreferencesStore, SettersSurviveAReloadAndKeepUnknownOwnersKeys) {
   Allowance allowance{"agentWrites", "Agent changes", AllowanceScope::everywhere, "", true,
                       WallTime(std::chrono::seconds(1'700'000'000)), std::nullopt};
   vexa::testing::waitFor(workspace.answerAllowance(allowance));
+  const Json tools = Json::parse(R"({"default":"meld","repositories":{}})");
+  vexa::testing::waitFor(workspace.saveMergeTools(tools));
 
   auto& fresh = loaded();
   EXPECT_EQ(fresh.settings(), workspace.settings());
@@ -57,6 +59,7 @@ TEST_F(PreferencesStore, SettersSurviveAReloadAndKeepUnknownOwnersKeys) {
   const Json written = fresh.preferences();
   EXPECT_EQ(written["stackLinks"], document["stackLinks"]);
   EXPECT_EQ(written["sessionLabels"], document["sessionLabels"]);
+  EXPECT_EQ(written["mergeTools"], tools);
 }
 
 TEST_F(PreferencesStore, FailedWriteLeavesMemoryAndFileAndSetsTheNotice) {
