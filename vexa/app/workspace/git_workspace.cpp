@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "vexa/app/workspace/bool_notifier.h"
-#include "vexa/app/workspace/workspace_git.h"
+#include "vexa/core/git/git_service.h"
 #include "vexa/core/platform/local_paths.h"
 #include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/describe_error.h"
@@ -24,24 +24,29 @@ GitWorkspace::GitWorkspace(GitService& git, BoolNotifier* hidden, Options option
 
   // Request links, stack links and merge targets have no store of their own in this build; their
   // keys stay in the document as read, so there is nothing yet to follow or to answer.
-  WorkspaceGitHooks hooks;
-  hooks.worktreesRemoved = [this](QSet<QString> paths, GitRepository repository) {
+  git_.onWorktreesRemoved = [this](QSet<QString> paths, GitRepository repository) {
     return worktreesRemoved(std::move(paths), std::move(repository));
   };
-  hooks.branchesChanged = [](GitRepository, QMap<QString, std::optional<QString>>) -> QCoro::Task<void> {
+  git_.onBranchesChanged = [](GitRepository, QMap<QString, std::optional<QString>>) -> QCoro::Task<void> {
     co_return;
   };
-  hooks.mergeTargetsOf = [](const QString&, const std::optional<QString>&) { return QStringList(); };
-  gitMissing_ = workspace_git::missing(git_);
-  hooks.missingChanged = [this](const std::optional<GitMissing>& missing) {
+  git_.mergeTargetsOf = [](const QString&, const std::optional<QString>&) { return QStringList(); };
+  gitMissing_ = git_.missing();
+  git_.onMissingChanged = [this](const std::optional<GitMissing>& missing) {
     gitMissing_ = missing;
     emit workspaceChanged();
   };
-  workspace_git::install(git_, std::move(hooks));
+}
+
+void GitWorkspace::uninstallGitHooks() {
+  git_.onMissingChanged = nullptr;
+  git_.onWorktreesRemoved = nullptr;
+  git_.onBranchesChanged = nullptr;
+  git_.mergeTargetsOf = nullptr;
 }
 
 GitWorkspace::~GitWorkspace() {
-  if (!shuttingDown_) workspace_git::uninstall(git_);
+  if (!shuttingDown_) uninstallGitHooks();
 }
 
 QString GitWorkspace::defaultSettings() { return settingsFilePath(); }
@@ -148,7 +153,7 @@ WorkspaceRepositoryModel* GitWorkspace::repositoryModel(const QString& path) con
 }
 
 QCoro::Task<WorkspaceRepositoryModel*> GitWorkspace::open(QString folder, QString workspaceId, bool awaitStatus) {
-  const GitRepository repository = co_await workspace_git::open(git_, folder);
+  const GitRepository repository = co_await git_.open(folder);
   if (options_.snapshotRefs) options_.snapshotRefs->opened(repository);
   attachRepository(repository, workspaceId);
   WorkspaceRepositoryModel* model = repositoryModel(repository.path);
@@ -265,9 +270,9 @@ QCoro::Task<void> GitWorkspace::shutdown() {
   if (previewBrowser_) previewBrowser_->dispose();
   if (previewWindows_) co_await previewWindows_->shutdown();
   previewOwnership_.dispose();
-  workspace_git::uninstall(git_);
+  uninstallGitHooks();
   gitMissing_.reset();
-  co_await workspace_git::dispose(git_);
+  co_await git_.dispose();
   if (ciCredentials_) ciCredentials_->dispose();
 }
 

@@ -209,6 +209,7 @@ class GitWorkspace : public QObject {
   QCoro::Task<void> change(std::function<bool(PreferencesDocument&)> edit, bool notify = true);
 
  private:
+  void uninstallGitHooks();
   using Edit = std::function<bool(PreferencesDocument&)>;
   struct OpenModel {
     QString path;

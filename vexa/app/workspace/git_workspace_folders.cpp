@@ -2,7 +2,7 @@
 #include <QFileInfo>
 
 #include "vexa/app/workspace/git_workspace.h"
-#include "vexa/app/workspace/workspace_git.h"
+#include "vexa/core/git/git_service.h"
 #include "vexa/core/git/repository_scanner.h"
 #include "vexa/core/platform/local_paths.h"
 #include "vexa_chat/src/base/failure.h"
@@ -176,12 +176,12 @@ QCoro::Task<FolderImport> GitWorkspace::importRepositories(QString workspaceId, 
   QList<GitRepository> opened;
   for (const QString& path : paths) {
     try {
-      GitRepository repository = co_await workspace_git::open(git_, path);
+      GitRepository repository = co_await git_.open(path);
       const QFileInfo common(repository.commonDir);
       if (common.fileName() == QLatin1String(".git")) {
         const QString main = common.absolutePath();
         if (main != repository.path && QFileInfo(main).isDir()) {
-          GitRepository mainRepository = co_await workspace_git::open(git_, main);
+          GitRepository mainRepository = co_await git_.open(main);
           repository = mainRepository;
         }
       }

@@ -1,7 +1,7 @@
 #include <QFileInfo>
 
 #include "vexa/app/workspace/git_workspace.h"
-#include "vexa/app/workspace/workspace_git.h"
+#include "vexa/core/git/git_service.h"
 #include "vexa/core/platform/local_paths.h"
 
 namespace vexa {
@@ -35,7 +35,7 @@ std::optional<ProjectProfile> GitWorkspace::previewProjectForPath(const QString&
 
 QCoro::Task<void> GitWorkspace::readPreviewProject(QString worktree) {
   if (previewProjectForPath(worktree)) co_return;
-  const GitRepository repository = co_await workspace_git::open(git_, worktree);
+  const GitRepository repository = co_await git_.open(worktree);
   for (const ProjectProfile& project : prefs_.projects) {
     if (LocalPaths::same(project.commonDir, repository.commonDir)) {
       previewProjects_.insert(worktree, project.id);

@@ -271,13 +271,13 @@ class GitService : public QObject {
   QList<LogCacheEntry> logCache_;
 };
 
-namespace detail {
+namespace exclusive_detail {
 template <typename T, typename F>
 QCoro::Task<void> storeResult(std::shared_ptr<F> action, std::shared_ptr<std::optional<T>> into) {
   T value = co_await (*action)();
   into->emplace(std::move(value));
 }
-}  // namespace detail
+}  // namespace exclusive_detail
 
 template <typename F>
 auto GitService::exclusive(GitRepository repository, F action, bool write) -> decltype(action()) {
@@ -288,7 +288,7 @@ auto GitService::exclusive(GitRepository repository, F action, bool write) -> de
     co_await exclusiveRun(std::move(repository), std::move(step), write);
   } else {
     auto value = std::make_shared<std::optional<T>>();
-    std::function<QCoro::Task<void>()> step = [shared, value] { return detail::storeResult<T>(shared, value); };
+    std::function<QCoro::Task<void>()> step = [shared, value] { return exclusive_detail::storeResult<T>(shared, value); };
     co_await exclusiveRun(std::move(repository), std::move(step), write);
     co_return std::move(**value);
   }

@@ -9,7 +9,7 @@
 
 #include "testing/test_support.h"
 #include "vexa/app/workspace/git_workspace.h"
-#include "vexa/app/workspace/workspace_git.h"
+#include "vexa/core/git/git_service.h"
 #include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/storage/secure_file.h"
 #include "vexa_chat/src/storage/store_key.h"
@@ -45,7 +45,7 @@ class WorkspaceFixture : public ::testing::Test {
     qputenv("HOME", root.toUtf8());
     settings = root + QStringLiteral("/config/vexa/settings.secure");
     qputenv("VEXA_SETTINGS", settings.toUtf8());
-    git = workspace_git::makeService();
+    git = std::make_shared<GitService>();
   }
   void TearDown() override {
     workspaces.clear();
