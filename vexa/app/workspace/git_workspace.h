@@ -1,0 +1,270 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "vexa/app/workspace/workspace_services.h"
+#include "vexa/core/git/git_failure.h"
+#include "vexa/core/theme/custom_palette.h"
+#include "vexa/core/theme/theme_choices.h"
+#include "vexa/core/workspaces/preferences_document.h"
+#include "vexa_chat/src/base/clock.h"
+#include "vexa_chat/src/base/one_shot.h"
+
+namespace vexa {
+
+class BoolNotifier;
+class GitService;
+class SecureFile;
+class StoreKey;
+
+// What an import of repositories did.
+struct FolderImport {
+  int added = 0;
+  int alreadyHere = 0;
+  QMap<QString, QString> failures;  // path to the sentence saying why it did not open
+  bool operator==(const FolderImport&) const = default;
+};
+
+// The application's one settings-and-catalogue object: workspaces, projects, accounts, every
+// preference (kept in one encrypted document) and one live model per open repository. Lives on
+// the UI thread. Every change of a preference is one step of the preferences queue; most
+// setters write the whole document first and change memory only after the write succeeded.
+class GitWorkspace : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxRecent = 20;
+
+  struct Options {
+    std::optional<QString> settingsFile;  // else defaultSettings()
+    std::shared_ptr<StoreKey> key;        // else the process's store key
+    RepositoryModelFactory makeModel;     // else models that read nothing
+    std::shared_ptr<SnapshotRefs> snapshotRefs;
+    std::function<std::unique_ptr<CiCredentials>(const QString& tokenFolder)> makeCiCredentials;
+    std::function<std::unique_ptr<PreviewBrowserBroker>(std::function<UserAllowances()>)> makePreviewBrowser;
+    std::function<std::unique_ptr<LivePreviewWindows>(PreviewBrowserBroker&, PreviewWindowsHooks)>
+        makePreviewWindows;
+  };
+
+  GitWorkspace(GitService& git, BoolNotifier* hidden, Options options = {});
+  ~GitWorkspace() override;
+
+  // $VEXA_SETTINGS when set, else "vexa/settings.secure" in the user's configuration folder.
+  static QString defaultSettings();
+
+  // ---- Preferences store ---------------------------------------------------------------------
+  // Reads and applies the document; never fails (an unreadable file makes the store read-only).
+  QCoro::Task<void> load();
+  // Writes the whole document behind the queued steps; nothing while read-only; drops failures.
+  QCoro::Task<void> save();
+  // Runs the action after every action queued before it; answers the action's own outcome.
+  template <typename T>
+  QCoro::Task<T> queuePreferences(std::function<QCoro::Task<T>()> action);
+  // Refuses while read-only; sets or clears the notice.
+  QCoro::Task<void> writePreferencesChecked(Json document);
+  // The write itself.
+  virtual QCoro::Task<void> writePreferences(Json document);
+  // The whole document from the current state.
+  Json preferences() const;
+
+  const QString& settingsFile() const { return settingsFile_; }
+  bool readOnly() const { return readOnly_; }
+  bool firstLaunch() const { return firstLaunch_; }
+  const std::optional<QString>& notice() const { return notice_; }
+  void setNotice(std::optional<QString> notice);
+  void dismissNotice() { setNotice(std::nullopt); }
+  // Completes when the last queued action has finished; none while the queue is idle.
+  const std::optional<OneShot<>>& pendingPreferences() const { return pending_; }
+  // Every preference-backed value and the catalogue.
+  const PreferencesDocument& settings() const { return prefs_; }
+
+  // ---- Lifecycle -----------------------------------------------------------------------------
+  QCoro::Task<WorkspaceRepositoryModel*> open(QString folder, QString workspaceId, bool awaitStatus = true);
+  void setActiveRepositories(const QSet<QString>& paths);
+  QCoro::Task<void> selectWorkspace(QString id);
+  WorkspaceProfile profile(const QString& id) const;
+  QString fallbackWorkspaceId() const;
+  std::optional<QString> startPath(const QString& workspaceId) const;
+  std::optional<QString> workFolder() const;
+  QCoro::Task<void> changed();
+  QCoro::Task<void> beginFirstLaunch();
+  QCoro::Task<void> shutdown();
+  QString newAccountId() const { return newId(QStringLiteral("account")); }
+
+  GitService& git() const { return git_; }
+  const QList<std::pair<QString, WorkspaceRepositoryModel*>> repositories() const;
+  WorkspaceRepositoryModel* repositoryModel(const QString& path) const;
+  const std::optional<QSet<QString>>& activeRepositories() const { return activeRepositories_; }
+  const std::optional<GitMissing>& gitMissing() const { return gitMissing_; }
+  bool shuttingDown() const { return shuttingDown_; }
+  LivePreviewOwnership& previewOwnership() { return previewOwnership_; }
+  CiCredentials* ciCredentials() const { return ciCredentials_.get(); }
+
+  // ---- Saved folders and imports -------------------------------------------------------------
+  QCoro::Task<void> rememberFolder(QString path, QStringList seen);
+  QCoro::Task<void> scanSavedFolders();
+  QCoro::Task<FolderImport> importRepositories(QString workspaceId, QStringList paths,
+                                               std::optional<QString> groupName = std::nullopt,
+                                               std::optional<QString> groupPath = std::nullopt);
+  ProjectProfile attachRepository(const GitRepository& repository, const QString& workspaceId);
+  const QMap<QString, int>& newRepositoryCounts() const { return newRepositoryCounts_; }
+
+  // ---- Project lookup and preview bookkeeping ------------------------------------------------
+  std::optional<ProjectProfile> projectForPath(const std::optional<QString>& path) const;
+  std::optional<ProjectProfile> previewProjectForPath(const QString& worktree) const;
+  QCoro::Task<void> readPreviewProject(QString worktree);
+  QCoro::Task<QString> previewStoreId(QString worktree);
+  QCoro::Task<void> clearPreviewData(QString folder);
+  std::optional<QString> groupFolderOf(const QString& path) const;
+  bool projectsShareWorkspace(const QString& first, const QString& second) const;
+  PreviewBrowserBroker& previewBrowser();
+  LivePreviewWindows& previewWindows();
+  const QMap<QString, QString>& previewProjects() const { return previewProjects_; }
+
+  // ---- Settings setters ----------------------------------------------------------------------
+  // Appearance: memory first, saved in the background.
+  QCoro::Task<void> setTheme(ThemePreference theme);
+  QCoro::Task<void> setContrast(ContrastPreference contrast);
+  QCoro::Task<void> setTextScale(std::optional<double> scale);
+  QCoro::Task<void> stepTextScale(int direction, double current);
+  QCoro::Task<void> setPalettes(std::optional<QString> light, std::optional<QString> dark);
+  QCoro::Task<void> setPalettesLinked(bool linked, QString paletteId);
+  // Saved first.
+  QCoro::Task<SavedCustomPalette> saveCustomPalette(CustomPalette palette, std::optional<QString> id = std::nullopt,
+                                                    bool light = false, bool dark = false);
+  QCoro::Task<void> deleteCustomPalette(QString id);
+  std::optional<SavedCustomPalette> customPalette(const QString& id) const;
+  QList<SavedCustomPalette> customPalettes() const;
+  QCoro::Task<void> setDiffSplit(bool value);
+  QCoro::Task<void> setImageHighlight(std::optional<QString> color, double intensity);
+  QCoro::Task<void> setImageNearDivider(bool value);
+  QCoro::Task<void> setChatNotifications(bool value);
+  QCoro::Task<void> setClaudeLiveStatus(bool value);
+  QCoro::Task<void> setAgentsInApp(bool value);
+  QCoro::Task<void> setAgentWrites(AgentWrites value);
+  QCoro::Task<void> setArchiveIdleChats(bool value);
+  QCoro::Task<void> setChatReplySuggestions(bool value);
+  QCoro::Task<void> setAgentCredit(bool value);
+  QCoro::Task<void> setOrchestratorWorkers(int count);
+  QCoro::Task<void> setLimitReminders(bool value);
+  QCoro::Task<void> setResumeAtReset(bool value);
+  QCoro::Task<void> setLimitResetClock(bool value);
+  QCoro::Task<void> setWorkChatsFolder(QString path);
+  QCoro::Task<void> setComputerUseChats(bool value);
+  QCoro::Task<void> setShellIntegration(bool value);
+  QCoro::Task<void> setKeepTerminalScrollback(bool value);
+  QCoro::Task<void> setCrashReports(bool value);
+  QCoro::Task<void> setGettingStarted(bool value);
+  QCoro::Task<void> setWorktreeSubmodules(QString value);
+  static QString paletteId(const std::optional<QString>& value);
+
+  // ---- Chat permission modes, agents and models ----------------------------------------------
+  std::optional<ChatPermissionMode> chatPermissionModeFor(const QString& folder,
+                                                          AgentProvider provider = AgentProvider::claudeCode,
+                                                          std::optional<QString> workspaceId = std::nullopt) const;
+  std::optional<QString> listing(const std::optional<QString>& projectId) const;
+  QCoro::Task<void> setChatPermissionMode(std::optional<ChatPermissionMode> mode,
+                                          AgentProvider provider = AgentProvider::claudeCode);
+  QCoro::Task<void> setWorkspaceChatPermissionMode(QString workspaceId, std::optional<ChatPermissionMode> mode,
+                                                   AgentProvider provider = AgentProvider::claudeCode);
+  QCoro::Task<void> setProjectChatPermissionMode(QString projectId, std::optional<ChatPermissionMode> mode,
+                                                 AgentProvider provider = AgentProvider::claudeCode);
+  QCoro::Task<void> setWorkChatPermissionMode(std::optional<ChatPermissionMode> mode,
+                                              AgentProvider provider = AgentProvider::claudeCode);
+  QCoro::Task<void> setChatAgent(std::optional<QString> agent, std::optional<QString> acp = std::nullopt,
+                                 bool conflicts = false, std::optional<QString> login = std::nullopt);
+  QCoro::Task<void> setChatModel(QString agent, std::optional<QString> effort, std::optional<QString> model,
+                                 bool conflicts = false);
+  QCoro::Task<void> setChatChoices(NewChatChoices choices);
+  QCoro::Task<void> setQuietMcpServer(QString loginKey, QString server, bool quiet);
+
+  // ---- Allowance answers ---------------------------------------------------------------------
+  const UserAllowances& allowances() const { return prefs_.allowances; }
+  QCoro::Task<void> answerAllowance(Allowance allowance);
+  QCoro::Task<void> takeBackAllowance(QString key);
+
+ signals:
+  // Anything shown from the workspace may have changed.
+  void workspaceChanged();
+
+ protected:
+  // One queued change: the edit builds the document from a private copy, and only after the
+  // write succeeded runs again on the live state. An edit answering false ends the step unwritten.
+  QCoro::Task<void> change(std::function<bool(PreferencesDocument&)> edit, bool notify = true);
+
+ private:
+  using Edit = std::function<bool(PreferencesDocument&)>;
+  struct OpenModel {
+    QString path;
+    std::unique_ptr<WorkspaceRepositoryModel> model;
+  };
+
+  SecureFile& securePreferences();
+  QString newId(const QString& prefix) const;
+  const WorkspaceProfile* findWorkspace(const QString& id) const;
+  void setNewRepositoryCount(const QString& path, std::optional<int> count);
+  QCoro::Task<void> worktreesRemoved(QSet<QString> paths, GitRepository repository);
+  QCoro::Task<void> removePreviewData(QString folder);
+  QCoro::Task<void> setAllowances(std::function<UserAllowances(const UserAllowances&)> next);
+  QCoro::Task<void> setFlag(bool PreferencesDocument::*field, bool value, bool onlyWhenDifferent = false);
+
+  GitService& git_;
+  BoolNotifier* hidden_;
+  Options options_;
+  QString settingsFile_;
+  std::unique_ptr<SecureFile> securePreferences_;
+  PreferencesDocument prefs_;
+  bool readOnly_ = false;
+  bool firstLaunch_ = false;
+  std::optional<QString> notice_;
+  std::optional<OneShot<>> pending_;
+
+  LivePreviewOwnership previewOwnership_;
+  QMap<QString, QString> previewProjects_;
+  std::unique_ptr<PreviewBrowserBroker> previewBrowser_;
+  std::unique_ptr<LivePreviewWindows> previewWindows_;
+  std::unique_ptr<CiCredentials> ciCredentials_;
+  std::optional<GitMissing> gitMissing_;
+  std::vector<OpenModel> repositories_;
+  std::optional<QSet<QString>> activeRepositories_;
+  QMap<QString, int> newRepositoryCounts_;
+  bool shuttingDown_ = false;
+};
+
+template <typename T>
+QCoro::Task<T> GitWorkspace::queuePreferences(std::function<QCoro::Task<T>()> action) {
+  // Chained at the call, so actions run in call order; the tail never fails.
+  OneShot<> previous = pending_ ? *pending_ : OneShot<>();
+  if (!pending_) previous.complete();
+  OneShot<> mine;
+  pending_ = mine;
+  co_await previous;
+  std::exception_ptr error;
+  std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await action();
+    } else {
+      T result = co_await action();
+      value.emplace(std::move(result));
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (pending_ && pending_->sameAs(mine)) pending_.reset();
+  mine.complete();
+  if (error) std::rethrow_exception(error);
+  if constexpr (!std::is_void_v<T>) co_return std::move(*value);
+}
+
+}  // namespace vexa

@@ -1,0 +1,119 @@
+#pragma once
+
+// What the workspace model needs from subsystems built elsewhere, as small interfaces with the
+// stand-ins this build uses. Stand-ins make no files, folders or timers.
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "vexa/core/git/git_records.h"
+#include "vexa/core/git/user_allowances.h"
+#include "vexa_chat/src/base/one_shot.h"
+
+namespace QCoro {
+template <typename T>
+class Task;
+}
+
+namespace vexa {
+
+class BoolNotifier;
+class GitService;
+
+// The live model of one open repository as the workspace drives it.
+class WorkspaceRepositoryModel {
+ public:
+  virtual ~WorkspaceRepositoryModel() = default;
+  virtual const GitRepository& repository() const = 0;
+  // Completes when the read serving this request has finished; never fails.
+  virtual OneShot<> refresh() = 0;
+  virtual void setActive(bool active) = 0;
+  virtual void dispose() = 0;
+};
+
+using RepositoryModelFactory = std::function<std::unique_ptr<WorkspaceRepositoryModel>(
+    GitService& service, const GitRepository& repository, bool active, BoolNotifier* hidden)>;
+
+// A model that holds the repository and reads nothing, for a workspace made without models.
+std::unique_ptr<WorkspaceRepositoryModel> makeQuietRepositoryModel(GitService& service,
+                                                                   const GitRepository& repository,
+                                                                   bool active, BoolNotifier* hidden);
+
+// Code-host tokens kept beside the settings file.
+class CiCredentials {
+ public:
+  virtual ~CiCredentials() = default;
+  virtual void dispose() {}
+};
+// Touches nothing: no token folder is made.
+std::unique_ptr<CiCredentials> makeCiCredentialsStandIn(const QString& tokenFolder);
+
+// Told about every opened repository (old snapshot refs are swept on the first opening of a run).
+class SnapshotRefs {
+ public:
+  virtual ~SnapshotRefs() = default;
+  virtual void opened(const GitRepository& repository) = 0;
+};
+
+// Which worktree owns which local ports of running previews.
+class LivePreviewOwnership : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  const QMap<int, QString>& claims() const { return claims_; }
+  void claim(int port, const QString& worktree);
+  // Drops the claims of the worktree and of everything inside it; answers whether any went.
+  bool dropInside(const QString& path);
+  void dispose() { claims_.clear(); }
+
+ signals:
+  void changed();
+
+ private:
+  QMap<int, QString> claims_;
+};
+
+// Everything the preview windows get from the workspace.
+struct PreviewWindowsHooks {
+  std::function<bool(const QString& worktree)> outsideResourcesAllowed;
+  LivePreviewOwnership* ownership = nullptr;
+  std::function<QCoro::Task<void>()> save;
+  std::function<QString(const QString& worktree)> title;
+  std::function<QCoro::Task<QString>(QString worktree)> storeId;
+  std::function<QCoro::Task<void>(QString folder)> clearData;
+};
+
+// The preview browser's broker of allowances.
+class PreviewBrowserBroker {
+ public:
+  virtual ~PreviewBrowserBroker() = default;
+  virtual void revalidate() = 0;
+  virtual void revoke(const Allowance& allowance) = 0;
+  virtual void dispose() = 0;
+};
+
+// The live preview windows.
+class LivePreviewWindows {
+ public:
+  virtual ~LivePreviewWindows() = default;
+  virtual void invalidate(const QString& folder) = 0;
+  // Removes the stored preview data of one worktree, one removal at a time.
+  virtual QCoro::Task<void> removeData(QString worktree) = 0;
+  virtual void refresh() = 0;
+  virtual QCoro::Task<void> actBrowser(QString tab, QString text, QVariantMap arguments, QString action) = 0;
+  virtual QCoro::Task<void> shutdown() = 0;
+};
+
+inline const QString kPreviewNeedsMacOs = QStringLiteral("Preview needs macOS.");
+
+// This build's preview: nothing opens ("Preview needs macOS."), so there is no data to remove.
+std::unique_ptr<PreviewBrowserBroker> makePreviewBrowserStandIn(std::function<UserAllowances()> allowances);
+std::unique_ptr<LivePreviewWindows> makePreviewWindowsStandIn(PreviewBrowserBroker& broker,
+                                                              PreviewWindowsHooks hooks);
+
+}  // namespace vexa
