@@ -24,6 +24,7 @@ GitWorkspace::GitWorkspace(GitService& git, BoolNotifier* hidden, Options option
 
   // Request links, stack links and merge targets have no store of their own in this build; their
   // keys stay in the document as read, so there is nothing yet to follow or to answer.
+  installContentTransport();
   WorkspaceGitHooks hooks;
   hooks.worktreesRemoved = [this](QSet<QString> paths, GitRepository repository) {
     return worktreesRemoved(std::move(paths), std::move(repository));
@@ -41,7 +42,10 @@ GitWorkspace::GitWorkspace(GitService& git, BoolNotifier* hidden, Options option
 }
 
 GitWorkspace::~GitWorkspace() {
-  if (!shuttingDown_) workspace_git::uninstall(git_);
+  if (!shuttingDown_) {
+    uninstallContentTransport();
+    workspace_git::uninstall(git_);
+  }
 }
 
 QString GitWorkspace::defaultSettings() { return settingsFilePath(); }
@@ -257,6 +261,7 @@ QCoro::Task<void> GitWorkspace::shutdown() {
   if (previewBrowser_) previewBrowser_->dispose();
   if (previewWindows_) co_await previewWindows_->shutdown();
   previewOwnership_.dispose();
+  uninstallContentTransport();
   workspace_git::uninstall(git_);
   gitMissing_.reset();
   co_await workspace_git::dispose(git_);

@@ -11,6 +11,7 @@
 
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/git/git_records.h"
+#include "vexa/core/git/git_transfers.h"
 
 namespace QCoro {
 template <typename T>
@@ -45,4 +46,11 @@ namespace vexa::workspace_git {
 // A service with the default spawner and clock, for the start-up code and tests that cannot
 // include the gateway's header.
 std::shared_ptr<GitService> makeService();
+}  // namespace vexa::workspace_git
+
+namespace vexa::workspace_git {
+using ContentTransport = std::function<QCoro::Task<std::optional<GitTransport>>(GitRepository repository)>;
+// Installs the hook only when the service has none yet; answers whether it did.
+bool installContentTransport(GitService& git, ContentTransport transport);
+void uninstallContentTransport(GitService& git);
 }  // namespace vexa::workspace_git

@@ -153,6 +153,8 @@ class GitService : public QObject {
   std::function<QCoro::Task<void>(GitRepository repository, QMap<QString, std::optional<QString>> changed)>
       onBranchesChanged;
   std::function<QStringList(const QString& commonDir, const std::optional<QString>& branch)> mergeTargetsOf;
+  // The transport for downloading missing content of a repository that no screen named.
+  std::function<QCoro::Task<std::optional<GitTransport>>(GitRepository repository)> contentTransport;
 
   // ---- File versions, operation progress and reachability -----------------------------------
   static constexpr qint64 kVersionLimit = 33'554'432;
