@@ -268,3 +268,18 @@ TEST_F(CommitIdentity, SettersRefuseWithoutWritingAnything) {
   EXPECT_THROW(vexa::testing::waitFor(workspace.setTransportAccount("w", QString("gl"))), FileSystemError);
   EXPECT_EQ(workspace.profile("w").transportId, "gh");
 }
+
+TEST_F(CommitIdentity, TheContentTransportHookIsTheWorkspacesOnlyWhenUnset) {
+  workspace_git::ContentTransport none = [](GitRepository) -> QCoro::Task<std::optional<GitTransport>> {
+    co_return std::nullopt;
+  };
+  make();
+  EXPECT_FALSE(workspace_git::installContentTransport(*git, none));  // the workspace's is in place
+  workspaces.clear();
+  // Gone with its workspace; a hook set before the workspace outlives it.
+  EXPECT_TRUE(workspace_git::installContentTransport(*git, none));
+  make();
+  workspaces.clear();
+  EXPECT_FALSE(workspace_git::installContentTransport(*git, none));
+  workspace_git::uninstallContentTransport(*git);
+}
