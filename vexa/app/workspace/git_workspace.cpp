@@ -24,6 +24,7 @@ GitWorkspace::GitWorkspace(GitService& git, BoolNotifier* hidden, Options option
 
   // Request links, stack links and merge targets have no store of their own in this build; their
   // keys stay in the document as read, so there is nothing yet to follow or to answer.
+  installContentTransport();
   git_.onWorktreesRemoved = [this](QSet<QString> paths, GitRepository repository) {
     return worktreesRemoved(std::move(paths), std::move(repository));
   };
@@ -46,7 +47,10 @@ void GitWorkspace::uninstallGitHooks() {
 }
 
 GitWorkspace::~GitWorkspace() {
-  if (!shuttingDown_) uninstallGitHooks();
+  if (!shuttingDown_) {
+    uninstallContentTransport();
+    uninstallGitHooks();
+  }
 }
 
 QString GitWorkspace::defaultSettings() { return settingsFilePath(); }
@@ -270,6 +274,7 @@ QCoro::Task<void> GitWorkspace::shutdown() {
   if (previewBrowser_) previewBrowser_->dispose();
   if (previewWindows_) co_await previewWindows_->shutdown();
   previewOwnership_.dispose();
+  uninstallContentTransport();
   uninstallGitHooks();
   gitMissing_.reset();
   co_await git_.dispose();

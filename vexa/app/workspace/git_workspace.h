@@ -15,6 +15,7 @@
 #include "vexa/app/workspace/agent_grants.h"
 #include "vexa/app/workspace/workspace_services.h"
 #include "vexa/core/git/git_failure.h"
+#include "vexa/core/git/git_transfers.h"
 #include "vexa/core/theme/custom_palette.h"
 #include "vexa/core/theme/theme_choices.h"
 #include "vexa/core/workspaces/preferences_document.h"
@@ -199,6 +200,27 @@ class GitWorkspace : public QObject {
   QCoro::Task<void> answerAllowance(Allowance allowance);
   QCoro::Task<void> takeBackAllowance(QString key);
 
+  // ---- Commit identity and transports --------------------------------------------------------
+  // The Git identity to commit as for a path seen from a workspace; none: the repository's own
+  // settings. A member's choice wins over the workspace default, even when it no longer resolves.
+  std::optional<AccountProfile> commitIdentity(const QString& workspaceId, const QString& path) const;
+  // The account whose SSH key or token remote commands use; none: installed credentials.
+  std::optional<AccountProfile> transportAccount(const QString& workspaceId, const QString& path) const;
+  QCoro::Task<std::optional<GitTransport>> transportFor(QString workspaceId, QString path);
+  // Fails with a GitFailure when the account asks for its HTTPS token and none is saved.
+  QCoro::Task<GitTransport> transportOf(AccountProfile account);
+  // The transport of the first workspace (in catalogue order) that has the repository's project.
+  QCoro::Task<std::optional<GitTransport>> contentTransport(GitRepository repository);
+  // The user name that goes with an account's token over HTTPS.
+  static QString gitUsername(const AccountProfile& account);
+  // Without a project id the workspace default changes ("repository" is stored as none); with
+  // one, the member's choice is stored as given.
+  QCoro::Task<void> setCommitIdentity(QString workspaceId, std::optional<QString> accountId,
+                                      std::optional<QString> projectId = std::nullopt);
+  // Likewise, with "installed" as the marker.
+  QCoro::Task<void> setTransportAccount(QString workspaceId, std::optional<QString> accountId,
+                                        std::optional<QString> projectId = std::nullopt);
+
  signals:
   // Anything shown from the workspace may have changed.
   void workspaceChanged();
@@ -224,6 +246,10 @@ class GitWorkspace : public QObject {
   QCoro::Task<void> removePreviewData(QString folder);
   QCoro::Task<void> setAllowances(std::function<UserAllowances(const UserAllowances&)> next);
   QCoro::Task<void> setFlag(bool PreferencesDocument::*field, bool value, bool onlyWhenDifferent = false);
+  // Commit identity and transports.
+  std::optional<AccountProfile> chosenAccount(const QString& workspaceId, const QString& path, bool transport) const;
+  void installContentTransport();
+  void uninstallContentTransport();
 
   GitService& git_;
   BoolNotifier* hidden_;
@@ -246,6 +272,7 @@ class GitWorkspace : public QObject {
   std::optional<QSet<QString>> activeRepositories_;
   QMap<QString, int> newRepositoryCounts_;
   bool shuttingDown_ = false;
+  bool ownsContentTransport_ = false;
 };
 
 template <typename T>

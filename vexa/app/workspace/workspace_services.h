@@ -54,6 +54,8 @@ std::unique_ptr<WorkspaceRepositoryModel> makeQuietRepositoryModel(GitService& s
 class CiCredentials {
  public:
   virtual ~CiCredentials() = default;
+  // The access token saved for an account, or none when nothing is saved.
+  virtual QCoro::Task<std::optional<QString>> accessToken(QString accountId);
   virtual void dispose() {}
 };
 // Touches nothing: no token folder is made.

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "vexa/core/git/commit_search.h"
+#include "vexa/core/git/default_branch.h"
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/git/git_operation.h"
 #include "vexa/core/git/git_parsers.h"
@@ -153,6 +154,8 @@ class GitService : public QObject {
   std::function<QCoro::Task<void>(GitRepository repository, QMap<QString, std::optional<QString>> changed)>
       onBranchesChanged;
   std::function<QStringList(const QString& commonDir, const std::optional<QString>& branch)> mergeTargetsOf;
+  // The transport for downloading missing content of a repository that no screen named.
+  std::function<QCoro::Task<std::optional<GitTransport>>(GitRepository repository)> contentTransport;
 
   // ---- File versions, operation progress and reachability -----------------------------------
   static constexpr qint64 kVersionLimit = 33'554'432;
@@ -195,6 +198,16 @@ class GitService : public QObject {
 
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);
+
+  // ---- Default branch kept current ------------------------------------------------------------
+  WorktreeHealthReads& worktreeHealthReads();
+  void setWorktreeHealthReads(std::shared_ptr<WorktreeHealthReads> reads);
+  // The local default branch, its upstream and the worktree that has it; none when the remote
+  // has no default branch or the local branch has no upstream.
+  QCoro::Task<std::optional<DefaultBranchTarget>> defaultBranchTarget(QString folder);
+  // Fast-forwards the local default branch to its upstream, only when it is checked out clean
+  // and has no commits of its own. Git failures end it as skipped, never as a failure.
+  QCoro::Task<DefaultBranchRefresh> keepDefaultBranchCurrent(QString folder, std::optional<GitTransport> transport);
 
   // ---- Opening and snapshots ------------------------------------------------------------------
   // The repository of a folder: its top level (links resolved), git folder and common folder.
@@ -251,6 +264,7 @@ class GitService : public QObject {
   std::optional<GitMissing> missing_;
   std::shared_ptr<RepositoryBackups> backups_;
   std::shared_ptr<PartialClone> partialClone_;
+  std::shared_ptr<WorktreeHealthReads> worktreeHealthReads_;
   // Per common folder, the tail of its chain of actions (never fails).
   QHash<QString, OneShot<>> writeQueue_;
   bool disposed_ = false;

@@ -159,6 +159,14 @@ QCoro::Task<GitTransportInvocation> GitService::transportInvocation(std::optiona
     // asked, and none stores the token.
     invocation.options << QStringLiteral("-c") << QStringLiteral("credential.helper=") << QStringLiteral("-c")
                        << QStringLiteral("credential.https://") + host + QStringLiteral(".helper=") + helper;
+    // Git hands a configured user name to the helper, which then answers with the token only.
+    // A name that could break the setting is left out, and the helper's default is used.
+    static const QRegularExpression userName(QStringLiteral("^[A-Za-z0-9._~-]{1,100}$"));
+    if (transport->username && userName.match(*transport->username).hasMatch()) {
+      invocation.options << QStringLiteral("-c")
+                         << QStringLiteral("credential.https://") + host + QStringLiteral(".username=") +
+                                *transport->username;
+    }
     invocation.secret = std::move(file);
   }
   co_return invocation;

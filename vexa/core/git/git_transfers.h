@@ -18,6 +18,8 @@ struct GitTransport {
   std::optional<QString> sshKey;  // path of a private key file
   std::optional<QString> host;    // the host an HTTPS token is for
   std::optional<QString> token;   // the HTTPS access token
+  // The user name presented with the token; none lets the credential helper choose.
+  std::optional<QString> username;
   // "SSH key <path>", "HTTPS token for <host>", both joined by " · ", or empty.
   QString description() const;
   bool operator==(const GitTransport&) const = default;
