@@ -22,6 +22,8 @@
 #include "vexa/core/git/git_run_context.h"
 #include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
+#include "vexa/core/git/saved_pull_service.h"
+#include "vexa/core/git/worktree_submodules.h"
 #include "vexa/core/platform/file_watcher.h"
 #include "vexa/core/platform/process_spawner.h"
 #include "vexa_chat/src/base/clock.h"
@@ -74,6 +76,24 @@ struct GitLogOptions {
   std::optional<CommitSearch> search;
   int skip = 0;
   LogView view;
+};
+
+// The named options of adding a worktree on a branch.
+struct GitWorktreeAddOptions {
+  // Make the branch; otherwise check out an existing one.
+  bool create = true;
+  // Where a new branch starts; ignored when not creating.
+  std::optional<QString> startPoint;
+  // Called under the writer lock just before git runs; throwing keeps the worktree from being added.
+  std::function<void()> authorize;
+};
+
+// The named options of switching a worktree to a branch.
+struct GitCheckoutOptions {
+  bool create = false;
+  // The branch label and head the confirmation showed; no check when the label is absent.
+  std::optional<QString> expectedBranch;
+  std::optional<QString> expectedHead;
 };
 
 // Parsers of history output (run off the UI thread by the reads).
@@ -190,6 +210,35 @@ class GitService : public QObject {
   // The branches, remote-tracking branches and tags that contain the commit.
   QCoro::Task<GitContainingRefs> containingRefs(GitRepository repository, QString commit);
 
+  // ---- Worktrees and checkouts ---------------------------------------------------------------
+  // Adds a worktree at the path on a new branch (at the start point, or HEAD), or on an existing one.
+  QCoro::Task<void> addWorktree(GitRepository repository, QString path, QString branch,
+                                GitWorktreeAddOptions options = {});
+  QCoro::Task<void> addDetachedWorktree(GitRepository repository, QString path, QString revision);
+  // Initialises the submodules of a new worktree; nothing without a .gitmodules file.
+  QCoro::Task<void> initSubmodules(GitRepository repository, QString worktreePath, WorktreeSubmodules submodules,
+                                   std::function<void()> authorize = {});
+  // Switches the worktree to a branch, re-checking the confirmation inside the lock.
+  QCoro::Task<void> checkout(GitRepository repository, QString branch, GitCheckoutOptions options = {},
+                             GitRunContext context = {});
+  // Switches the worktree to a detached HEAD at the revision.
+  QCoro::Task<void> switchDetached(GitRepository repository, QString revision,
+                                   std::optional<QString> expectedBranch, std::optional<QString> expectedHead,
+                                   GitRunContext context = {});
+  // Takes a branch that the holder (another worktree of the repository) has checked out: the holder
+  // moves to the release branch, or to a detached HEAD at its head, and gets the branch back when
+  // this worktree's switch fails. `recheck` may throw to stop before anything changes.
+  QCoro::Task<void> checkoutFromWorktree(GitRepository repository, QString branch,
+                                         std::optional<QString> expectedBranch,
+                                         std::optional<QString> expectedHead, GitRepository holder,
+                                         QString holderHead, std::function<void()> recheck,
+                                         std::optional<QString> releaseBranch, GitRunContext context = {});
+  // Removes a worktree the application made for itself; never forced.
+  QCoro::Task<void> removeOwnWorktree(GitRepository repository, QString path);
+
+  SavedPullService& savedPull();
+  void setSavedPull(std::shared_ptr<SavedPullService> savedPull);
+
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);
 
@@ -207,6 +256,30 @@ class GitService : public QObject {
   QCoro::Task<QList<GitCommit>> commitsByHash(GitRepository repository, QString hash, int limit, int skip);
   QCoro::Task<void> mutateLocked(GitRepository repository, QStringList arguments, GitMutateOptions options,
                                  GitRunContext context);
+
+  // ---- Worktrees and checkouts ---------------------------------------------------------------
+  QCoro::Task<void> checkoutLocked(GitRepository repository, QString branch, GitCheckoutOptions options,
+                                   GitRunContext context);
+  QCoro::Task<void> switchDetachedLocked(GitRepository repository, QString revision,
+                                         std::optional<QString> expectedBranch,
+                                         std::optional<QString> expectedHead, GitRunContext context);
+  QCoro::Task<void> takeOverLocked(GitRepository repository, QString branch, std::optional<QString> expectedBranch,
+                                   std::optional<QString> expectedHead, GitRepository holder, QString holderHead,
+                                   std::function<void()> recheck, std::optional<QString> releaseBranch,
+                                   GitRunContext context);
+  QCoro::Task<void> submodulesLocked(GitRepository repository, QString worktreePath, WorktreeSubmodules submodules,
+                                     std::function<void()> authorize);
+  // The commit of a local branch, else of the one commit its remote-tracking namesakes share.
+  QCoro::Task<std::optional<QString>> branchTarget(GitRepository repository, QString name);
+  QCoro::Task<void> prepareSwitch(GitRepository repository, QString branch, bool create);
+  QCoro::Task<void> requireConfirmed(GitRepository repository, std::optional<QString> expectedBranch,
+                                     std::optional<QString> expectedHead);
+  QCoro::Task<void> checkBranchName(GitRepository repository, QString branch);
+  QCoro::Task<bool> onBranch(GitRepository worktree, QString branch);
+  QCoro::Task<void> holderAsShown(GitRepository holder, QString branch, QString holderHead);
+  // Gives the branch back to the holder after a failed take-over; always ends by failing.
+  QCoro::Task<void> giveBack(GitRepository holder, QString branch, std::exception_ptr failure, QString message);
+  std::shared_ptr<SavedPullService> savedPull_;
 
   std::shared_ptr<ProcessSpawner> spawner_;
   std::shared_ptr<FileWatcher> watcher_;

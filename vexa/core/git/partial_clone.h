@@ -26,6 +26,10 @@ class PartialClone {
   virtual QCoro::Task<void> ensureObjects(GitService& service, GitRepository repository, QStringList ids) {
     co_return;
   }
+  // Downloads the objects that the commits need and that are missing.
+  virtual QCoro::Task<void> ensureTrees(GitService& service, GitRepository repository, QStringList commits) {
+    co_return;
+  }
   // The object ids of the paths on both sides (the all-zero id of a missing side left out).
   virtual QCoro::Task<QStringList> pathVersions(GitService& service, GitRepository repository, QString before,
                                                 QString after, QStringList paths) {

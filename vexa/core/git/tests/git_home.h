@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <exception>
+#include <optional>
+
+#include "testing/test_support.h"
+#include "vexa/core/git/git_records.h"
+#include "vexa_chat/src/base/failure.h"
+
+namespace vexa::testing {
+
+// Keeps git away from the user's own configuration and home folder while a test runs: HOME is a
+// fresh folder, the global configuration an empty file in it, and the system configuration off.
+class GitHome {
+ public:
+  GitHome() {
+    remember("HOME");
+    remember("GIT_CONFIG_GLOBAL");
+    remember("GIT_CONFIG_NOSYSTEM");
+    qputenv("HOME", home_.path().toLocal8Bit());
+    QFile config(home_.path() + "/.gitconfig");
+    if (config.open(QIODevice::WriteOnly)) config.close();
+    qputenv("GIT_CONFIG_GLOBAL", (home_.path() + "/.gitconfig").toLocal8Bit());
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+  }
+  ~GitHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        qputenv(name, *value);
+      } else {
+        qunsetenv(name);
+      }
+    }
+  }
+  GitHome(const GitHome&) = delete;
+  GitHome& operator=(const GitHome&) = delete;
+
+  QString path() const { return home_.path(); }
+
+ private:
+  void remember(const char* name) {
+    saved_.push_back({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+  }
+  QTemporaryDir home_;
+  std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
+// The repository of a worktree folder, as git names it.
+inline GitRepository openedAt(const QString& folder) {
+  const auto ask = [&](const char* what) {
+    return QString::fromUtf8(runOrFail("git", {"-C", folder, "rev-parse", "--path-format=absolute", what})).trimmed();
+  };
+  return {QDir(ask("--show-toplevel")).canonicalPath(), ask("--git-dir"),
+          QDir(ask("--git-common-dir")).canonicalPath()};
+}
+
+inline QString git(const QString& folder, const QStringList& arguments) {
+  return QString::fromUtf8(runOrFail("git", QStringList{"-C", folder} + arguments)).trimmed();
+}
+
+inline void writeFile(const QString& file, const QByteArray& bytes) {
+  QFile out(file);
+  if (out.open(QIODevice::WriteOnly)) out.write(bytes);
+}
+
+// A commit of one file on the current branch; answers its id.
+inline QString commitFile(const QString& folder, const QString& name, const QByteArray& bytes,
+                          const QString& subject) {
+  writeFile(folder + "/" + name, bytes);
+  git(folder, {"add", "--", name});
+  git(folder, {"commit", "-q", "-m", subject});
+  return git(folder, {"rev-parse", "HEAD"});
+}
+
+inline QCoro::Task<int> valuedTask(QCoro::Task<void> task) {
+  co_await std::move(task);
+  co_return 0;
+}
+
+// Drives a task without a value to its end, rethrowing its failure.
+inline void finish(QCoro::Task<void> task) { vexa::testing::waitFor(valuedTask(std::move(task))); }
+
+// The sentence of a task's failure, or empty text when it succeeded.
+inline QString failureOf(QCoro::Task<void> task) {
+  try {
+    finish(std::move(task));
+  } catch (const Failure& failure) {
+    return failure.message();
+  }
+  return {};
+}
+
+}  // namespace vexa::testing
