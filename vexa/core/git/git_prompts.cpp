@@ -1,24 +1,10 @@
 #include "vexa/core/git/git_prompts.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace vexa {
 
-namespace {
-
-class QuietSession : public GitPromptSession {
- public:
-  explicit QuietSession(QString id) : id_(std::move(id)) {}
-  QString id() const override { return id_; }
-  QCoro::Task<void> idle() override { co_return; }
-  std::optional<GitPromptRetry> takeRetry() override { return std::nullopt; }
-  void close() override {}
-
- private:
-  QString id_;
-};
-
-}  // namespace
 
 GitPromptOrigin GitPromptOrigin::of(const std::optional<QString>& folder, const QStringList& arguments,
                                     const std::optional<QString>& action) {
@@ -69,12 +55,47 @@ GitPromptOrigin GitPromptOrigin::of(const std::optional<QString>& folder, const 
   return origin;
 }
 
-QCoro::Task<QMap<QString, QString>> GitPrompts::environment() { co_return {}; }
-
-std::shared_ptr<GitPromptSession> GitPrompts::open(const GitPromptOrigin&) {
-  return std::make_shared<QuietSession>(QString::number(++sessions_));
+GitPrompt GitPrompt::parse(const QString& text, const std::optional<GitPromptOrigin>& origin) {
+  static const QRegularExpression credential(QStringLiteral("^(?:Username|Password) for '(.+)':$"));
+  static const QRegularExpression bare(QStringLiteral("^(Username|Password)\\b"));
+  static const QRegularExpression hostKey(QStringLiteral("The authenticity of host '([^']+)' can't be established"));
+  static const QRegularExpression fingerprint(QStringLiteral("^\\S+ key fingerprint is \\S+?\\.?$"),
+                                              QRegularExpression::MultilineOption);
+  static const QRegularExpression secret(
+      QStringLiteral("^Enter (?:passphrase|PIN) for (?:key )?'?([^':]+?)'?\\s*:\\s*$"));
+  GitPrompt prompt;
+  prompt.text = text;
+  prompt.origin = origin;
+  const QString trimmed = text.trimmed();
+  if (const auto match = credential.match(trimmed); match.hasMatch()) {
+    prompt.kind = GitPromptKind::credential;
+    prompt.target = match.captured(1);
+  } else if (bare.match(trimmed).hasMatch()) {
+    prompt.kind = GitPromptKind::other;
+  } else if (const auto host = hostKey.match(text);
+             host.hasMatch() && text.contains(QLatin1String("Are you sure you want to continue connecting"))) {
+    prompt.kind = GitPromptKind::hostKey;
+    prompt.target = host.captured(1);
+    // Line-wise: a carriage return would keep "$" from matching.
+    QString lines = text;
+    lines.remove(QLatin1Char('\r'));
+    if (const auto line = fingerprint.match(lines); line.hasMatch()) {
+      QString found = line.captured(0);
+      if (found.endsWith(QLatin1Char('.'))) found.chop(1);
+      prompt.fingerprint = found;
+    }
+  } else if (const auto key = secret.match(trimmed); key.hasMatch()) {
+    prompt.kind = GitPromptKind::secret;
+    prompt.target = key.captured(1);
+  }
+  return prompt;
 }
 
-QCoro::Task<void> GitPrompts::dispose() { co_return; }
+bool GitPrompt::asksUsername() const {
+  if (kind != GitPromptKind::credential) return false;
+  qsizetype i = 0;
+  while (i < text.size() && text.at(i).isSpace()) ++i;
+  return i < text.size() && text.at(i) == QLatin1Char('U');
+}
 
 }  // namespace vexa

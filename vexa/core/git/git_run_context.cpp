@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 
 namespace vexa {
 
@@ -24,6 +26,45 @@ std::optional<GitProgress> GitProgress::parse(const QString& line) {
   if (match.hasCaptured(7)) progress.size = match.captured(7);
   if (match.hasCaptured(8)) progress.rate = match.captured(8);
   return progress;
+}
+
+std::optional<double> GitProgress::fraction() const {
+  if (!total || *total <= 0) return std::nullopt;
+  return std::clamp(double(done) / double(*total), 0.0, 1.0);
+}
+
+QString GitProgress::summary() const {
+  QString text = remote ? QStringLiteral("Remote: ") + phase : phase;
+  if (!total) {
+    text += QStringLiteral(" · ") + groupDigits(done);
+  } else {
+    const int percent = int(std::floor(fraction().value_or(0.0) * 100));
+    text += QLatin1Char(' ') + QString::number(percent) + QStringLiteral("% · ") + groupDigits(done) +
+            QStringLiteral(" of ") + groupDigits(*total);
+  }
+  if (size || rate) {
+    QStringList details;
+    if (size) details << *size;
+    if (rate) details << QStringLiteral("at ") + *rate;
+    text += QStringLiteral(" · ") + details.join(QLatin1Char(' '));
+  }
+  return text;
+}
+
+QString GitProgress::toString() const { return QStringLiteral("GitProgress(") + summary() + QLatin1Char(')'); }
+
+QString groupDigits(qint64 n) {
+  // Through the unsigned magnitude: the smallest qint64 has no positive counterpart.
+  quint64 magnitude = n < 0 ? quint64(0) - quint64(n) : quint64(n);
+  QString digits = QString::number(magnitude);
+  for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
+  return n < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QStringList progressFlag(const GitRunContext& context, const QString& flag, const std::optional<QString>& fallback) {
+  if (context.progress) return QStringList(flag);
+  if (fallback) return QStringList(*fallback);
+  return {};
 }
 
 QString GitProgress::withoutProgress(const QString& text) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -24,6 +25,11 @@ struct GitProgress {
   bool operator==(const GitProgress&) const = default;
 
   static std::optional<GitProgress> parse(const QString& line);
+  // done ÷ total within 0..1; none without a total above 0.
+  std::optional<double> fraction() const;
+  // "Receiving objects 45% · 9 of 20 · 1.20 MiB at 3.00 MiB/s"
+  QString summary() const;
+  QString toString() const;
   // The text without the lines that read as progress, trimmed.
   static QString withoutProgress(const QString& text);
 };
@@ -108,5 +114,29 @@ struct GitRunContext {
 
   std::shared_ptr<GitStop> transferStop() const { return transfer ? stop : nullptr; }
 };
+
+// The decimal digits of n with "," between groups of three.
+QString groupDigits(qint64 n);
+
+// The flag alone while someone listens to progress; else the fallback alone, when given.
+QStringList progressFlag(const GitRunContext& context, const QString& flag = QStringLiteral("--progress"),
+                         const std::optional<QString>& fallback = std::nullopt);
+
+// Runs the action with a context that adds the listeners and the stop handle to the caller's.
+template <typename F>
+auto reportGitProgress(GitRunContext context, GitProgressListener progress, F action, GitOutputListener output = {},
+                       std::shared_ptr<GitStop> stop = nullptr) {
+  context.progress = std::move(progress);
+  if (output) context.output = std::move(output);
+  if (stop) context.stop = std::move(stop);
+  return action(std::move(context));
+}
+
+// Runs the action with a context in which the stop handle ends git runs (and they have no time-out).
+template <typename F>
+auto stoppableTransfer(GitRunContext context, F action) {
+  context.transfer = true;
+  return action(std::move(context));
+}
 
 }  // namespace vexa

@@ -58,7 +58,7 @@ GitService::GitService(std::shared_ptr<ProcessSpawner> spawner, Clock& clock, QO
     : QObject(parent),
       spawner_(spawner ? std::move(spawner) : std::make_shared<DirectProcessSpawner>(clock)),
       clock_(clock),
-      prompts_(std::make_unique<GitPrompts>()) {}
+      prompts_(std::make_unique<GitPrompts>(clock)) {}
 
 GitService::~GitService() = default;
 
@@ -147,6 +147,10 @@ QCoro::Task<QByteArray> GitService::attempt(std::optional<QString> folder, QStri
       {QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0")},
       {QStringLiteral("LC_ALL"), QStringLiteral("C")},
       {QStringLiteral("GIT_NO_LAZY_FETCH"), QStringLiteral("1")},
+      // No askpass program of the user's (core.askPass, a desktop SSH_ASKPASS) asks behind the
+      // application's back; the prompt bridge names its own script for interactive commands.
+      {QStringLiteral("GIT_ASKPASS"), QStringLiteral("/bin/false")},
+      {QStringLiteral("SSH_ASKPASS"), QStringLiteral("/bin/false")},
   };
   const bool listening = static_cast<bool>(context.progress) || static_cast<bool>(context.output);
   if (listening) spawn.environment.insert(QStringLiteral("COLUMNS"), QStringLiteral("400"));

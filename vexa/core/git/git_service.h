@@ -17,12 +17,13 @@
 #include "vexa/core/git/commit_search.h"
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/git/git_operation.h"
+#include "vexa/core/git/git_parsers.h"
 #include "vexa/core/git/git_prompts.h"
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/git_run_context.h"
+#include "vexa/core/git/git_transfers.h"
 #include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
-#include "vexa/core/git/saved_pull_service.h"
 #include "vexa/core/git/worktree_submodules.h"
 #include "vexa/core/platform/file_watcher.h"
 #include "vexa/core/platform/process_spawner.h"
@@ -236,11 +237,25 @@ class GitService : public QObject {
   // Removes a worktree the application made for itself; never forced.
   QCoro::Task<void> removeOwnWorktree(GitRepository repository, QString path);
 
-  SavedPullService& savedPull();
-  void setSavedPull(std::shared_ptr<SavedPullService> savedPull);
-
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);
+
+  // ---- Remote commands, transports, pull state and divergence --------------------------------
+  // The environment and options a transport adds to a remote command; `ask` lets the prompt bridge
+  // answer, `nonInteractive` forbids every prompt. Fails before anything runs.
+  QCoro::Task<GitTransportInvocation> transportInvocation(std::optional<GitTransport> transport, bool ask = true,
+                                                          bool nonInteractive = false);
+  // Fetch, push, or a fast-forward-only pull ("fetch", "pull", "push") of the checked-out branch.
+  QCoro::Task<void> remote(GitRepository repository, QString command, GitRemoteOptions options = {},
+                           GitRunContext context = {});
+  // The worktree's status; fails while a merge, rebase, cherry-pick, revert or sequence is unfinished.
+  QCoro::Task<GitStatus> pullState(GitRepository repository);
+  // pullState after every earlier action of this process on the repository.
+  QCoro::Task<GitStatus> pullPreflight(GitRepository repository);
+  // PullDiverged when both commits have commits of their own, else none.
+  QCoro::Task<std::optional<PullDiverged>> pullDivergence(GitRepository repository, QString branch,
+                                                          QString localCommit, QString upstreamCommit,
+                                                          QString upstreamRef);
 
  signals:
   // The common folder of a repository that a command changed (or tried to).
@@ -256,6 +271,11 @@ class GitService : public QObject {
   QCoro::Task<QList<GitCommit>> commitsByHash(GitRepository repository, QString hash, int limit, int skip);
   QCoro::Task<void> mutateLocked(GitRepository repository, QStringList arguments, GitMutateOptions options,
                                  GitRunContext context);
+  QCoro::Task<void> pullLocked(GitRepository repository, GitTransportInvocation invocation,
+                               GitRemoteOptions options, GitRunContext context);
+  QCoro::Task<void> pullChecked(GitRepository repository, GitTransportInvocation invocation,
+                                GitRemoteOptions options, GitRunContext context, GitStatus state);
+  QCoro::Task<QString> pullTracking(GitRepository repository, QString branch);
 
   // ---- Worktrees and checkouts ---------------------------------------------------------------
   QCoro::Task<void> checkoutLocked(GitRepository repository, QString branch, GitCheckoutOptions options,
@@ -275,11 +295,11 @@ class GitService : public QObject {
   QCoro::Task<void> requireConfirmed(GitRepository repository, std::optional<QString> expectedBranch,
                                      std::optional<QString> expectedHead);
   QCoro::Task<void> checkBranchName(GitRepository repository, QString branch);
+  QCoro::Task<void> ensureTreesOf(GitRepository repository, QString commit);
   QCoro::Task<bool> onBranch(GitRepository worktree, QString branch);
   QCoro::Task<void> holderAsShown(GitRepository holder, QString branch, QString holderHead);
   // Gives the branch back to the holder after a failed take-over; always ends by failing.
   QCoro::Task<void> giveBack(GitRepository holder, QString branch, std::exception_ptr failure, QString message);
-  std::shared_ptr<SavedPullService> savedPull_;
 
   std::shared_ptr<ProcessSpawner> spawner_;
   std::shared_ptr<FileWatcher> watcher_;

@@ -13,11 +13,6 @@ namespace {
 const QString kConfirmationChanged =
     QStringLiteral("The current branch changed while confirmation was open. Review it and try again.");
 
-// "--progress" only while someone listens to the action's progress.
-QStringList progressFlag(const GitRunContext& context) {
-  return context.progress ? QStringList(QStringLiteral("--progress")) : QStringList();
-}
-
 // A partial clone may fetch the objects the command needs.
 GitRunOptions lazyFetching() {
   GitRunOptions options;
@@ -29,12 +24,11 @@ QString headsRef(const QString& branch) { return QStringLiteral("refs/heads/") +
 
 }  // namespace
 
-SavedPullService& GitService::savedPull() {
-  if (!savedPull_) savedPull_ = std::make_shared<SavedPullService>();
-  return *savedPull_;
+QCoro::Task<void> GitService::ensureTreesOf(GitRepository repository, QString commit) {
+  const std::function<QCoro::Task<void>()> beforeFetch;
+  co_await partialClone().ensureTrees(*this, std::move(repository), std::move(commit), std::nullopt, std::nullopt,
+                                      beforeFetch);
 }
-
-void GitService::setSavedPull(std::shared_ptr<SavedPullService> savedPull) { savedPull_ = std::move(savedPull); }
 
 QCoro::Task<void> GitService::checkBranchName(GitRepository repository, QString branch) {
   // Git's own rule; it also refuses names that would read as options.
@@ -49,16 +43,14 @@ QCoro::Task<void> GitService::addWorktree(GitRepository repository, QString path
   if (!options.create) {
     const auto target = co_await branchTarget(repository, branch);
     if (target) {
-      const QStringList commits(*target);
-      co_await partialClone().ensureTrees(*this, repository, commits);
+      co_await ensureTreesOf(repository, *target);
     }
   } else if (options.startPoint) {
     const QStringList resolve{QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                               QStringLiteral("--end-of-options"), *options.startPoint + QStringLiteral("^{commit}")};
     const QString commit = co_await text(repository.path, resolve);
     start = commit;
-    const QStringList commits(commit);
-    co_await partialClone().ensureTrees(*this, repository, commits);
+    co_await ensureTreesOf(repository, commit);
   }
   QStringList arguments{QStringLiteral("worktree"), QStringLiteral("add")};
   if (options.create) arguments << QStringLiteral("-b") << branch;
@@ -73,8 +65,7 @@ QCoro::Task<void> GitService::addWorktree(GitRepository repository, QString path
 QCoro::Task<void> GitService::addDetachedWorktree(GitRepository repository, QString path, QString revision) {
   GitWorkflow workflow(*this);
   const QString commit = co_await workflow.resolveCommit(repository, revision);
-  const QStringList commits(commit);
-  co_await partialClone().ensureTrees(*this, repository, commits);
+  co_await ensureTreesOf(repository, commit);
   QStringList arguments{QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"),
                         QStringLiteral("--"), path, commit};
   co_await mutate(std::move(repository), std::move(arguments));
@@ -115,7 +106,7 @@ QCoro::Task<void> GitService::checkout(GitRepository repository, QString branch,
 
 QCoro::Task<void> GitService::checkoutLocked(GitRepository repository, QString branch, GitCheckoutOptions options,
                                              GitRunContext context) {
-  co_await savedPull().requireReviewed(*this, repository);
+  co_await backups().requireReviewedPull(repository);
   co_await checkBranchName(repository, branch);
   co_await requireConfirmed(repository, options.expectedBranch, options.expectedHead);
   std::exception_ptr failure;
@@ -148,15 +139,14 @@ QCoro::Task<void> GitService::switchDetached(GitRepository repository, QString r
 QCoro::Task<void> GitService::switchDetachedLocked(GitRepository repository, QString revision,
                                                    std::optional<QString> expectedBranch,
                                                    std::optional<QString> expectedHead, GitRunContext context) {
-  co_await savedPull().requireReviewed(*this, repository);
+  co_await backups().requireReviewedPull(repository);
   GitWorkflow workflow(*this);
   const QString commit = co_await workflow.resolveCommit(repository, revision);
   const QString shortId = commit.left(8);
   co_await requireConfirmed(repository, expectedBranch, expectedHead);
   std::exception_ptr failure;
   try {
-    const QStringList commits(commit);
-    co_await partialClone().ensureTrees(*this, repository, commits);
+    co_await ensureTreesOf(repository, commit);
     const bool kept = co_await workflow.keepDetachedCommits(repository, shortId);
     if (!kept) co_await backups().beforeMutation(repository, QStringLiteral("Before switching to ") + shortId);
     co_await requireConfirmed(repository, expectedBranch, expectedHead);
@@ -190,8 +180,8 @@ QCoro::Task<void> GitService::takeOverLocked(GitRepository repository, QString b
                                              std::optional<QString> expectedHead, GitRepository holder,
                                              QString holderHead, std::function<void()> recheck,
                                              std::optional<QString> releaseBranch, GitRunContext context) {
-  co_await savedPull().requireReviewed(*this, repository);
-  co_await savedPull().requireReviewed(*this, holder);
+  co_await backups().requireReviewedPull(repository);
+  co_await backups().requireReviewedPull(holder);
   co_await checkBranchName(repository, branch);
   if (!LocalPaths::same(holder.commonDir, repository.commonDir) || LocalPaths::same(holder.path, repository.path)) {
     throw GitFailure(QStringLiteral("Choose another worktree of this repository."));
@@ -334,8 +324,7 @@ QCoro::Task<void> GitService::prepareSwitch(GitRepository repository, QString br
   if (!create) {
     const auto target = co_await branchTarget(repository, branch);
     if (target) {
-      const QStringList commits(*target);
-      co_await partialClone().ensureTrees(*this, repository, commits);
+      co_await ensureTreesOf(repository, *target);
     }
     GitWorkflow workflow(*this);
     const bool kept = co_await workflow.keepDetachedCommits(repository, branch);

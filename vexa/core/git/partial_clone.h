@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "vexa/core/git/git_records.h"
+#include "vexa/core/git/git_transfers.h"
 
 namespace vexa {
 
@@ -26,14 +27,17 @@ class PartialClone {
   virtual QCoro::Task<void> ensureObjects(GitService& service, GitRepository repository, QStringList ids) {
     co_return;
   }
-  // Downloads the objects that the commits need and that are missing.
-  virtual QCoro::Task<void> ensureTrees(GitService& service, GitRepository repository, QStringList commits) {
-    co_return;
-  }
   // The object ids of the paths on both sides (the all-zero id of a missing side left out).
   virtual QCoro::Task<QStringList> pathVersions(GitService& service, GitRepository repository, QString before,
                                                 QString after, QStringList paths) {
     co_return QStringList();
+  }
+  // Makes sure the trees of the commit are present before a merge checks it out.
+  virtual QCoro::Task<void> ensureTrees(GitService& service, GitRepository repository, QString commit,
+                                        std::optional<GitTransport> transport,
+                                        std::optional<GitTransportInvocation> invocation,
+                                        std::function<QCoro::Task<void>()> beforeFetch) {
+    co_return;
   }
   // Runs a command that detects renames between base and commit, built from the rename option.
   virtual QCoro::Task<QByteArray> runWithRenames(GitService& service, GitRepository repository,

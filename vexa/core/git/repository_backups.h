@@ -20,6 +20,10 @@ class RepositoryBackups {
   // Under the caller's writer lock, a copy that keeps HEAD's commits whatever the worktree's state.
   // Called only while enabled.
   virtual QCoro::Task<void> keepHead(GitRepository repository, QString label) { co_return; }
+  // Fails with its sentence while a saved pull of the repository still needs the user's review.
+  virtual QCoro::Task<void> requireReviewedPull(GitRepository repository) { co_return; }
+  // Where recovery copies are enabled, fails when the index carries flags a copy would lose.
+  virtual QCoro::Task<void> validateIndexFlags(GitRepository repository) { co_return; }
 };
 
 }  // namespace vexa

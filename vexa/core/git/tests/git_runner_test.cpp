@@ -77,6 +77,8 @@ TEST(GitRunnerTest, EnvironmentIsFixedScrubbedAndCallerEntriesWin) {
   EXPECT_EQ(plain.environment.value("GIT_OPTIONAL_LOCKS"), "0");
   EXPECT_EQ(plain.environment.value("LC_ALL"), "C");
   EXPECT_EQ(plain.environment.value("GIT_NO_LAZY_FETCH"), "1");
+  EXPECT_EQ(plain.environment.value("GIT_ASKPASS"), "/bin/false");
+  EXPECT_EQ(plain.environment.value("SSH_ASKPASS"), "/bin/false");
   EXPECT_FALSE(plain.environment.contains("COLUMNS"));
   EXPECT_EQ(plain.timeout, std::chrono::seconds(120));
   EXPECT_EQ(plain.limit, 67'108'864);
@@ -366,14 +368,16 @@ TEST(GitRunnerTest, InheritedRedirectionsDoNotReachGit) {
   ScopedEnv count("GIT_CONFIG_COUNT", "1");
   ScopedEnv key("GIT_CONFIG_KEY_0", "user.email");
   ScopedEnv value("GIT_CONFIG_VALUE_0", "intruder@example.invalid");
-  ScopedEnv askpass("GIT_ASKPASS", "/bin/false");
+  ScopedEnv askpass("GIT_ASKPASS", "/usr/bin/intruder-askpass");
 
   Fixture f;
   EXPECT_EQ(testing::waitFor(f.service.text(repo, {"rev-parse", "--show-toplevel"})), QDir(repo).canonicalPath());
   EXPECT_EQ(testing::waitFor(f.service.text(repo, {"config", "user.name"})), "Vexa Test");
   EXPECT_EQ(testing::waitFor(f.service.text(repo, {"config", "user.email"})), "test@vexa.invalid");
   EXPECT_EQ(testing::waitFor(f.service.text(repo, {"ls-files"})), "README.md");
-  EXPECT_EQ(testing::waitFor(f.service.text(repo, {"var", "GIT_ASKPASS"}, true)), "");
+  // Only the runner's own askpass, which refuses: no program of the user's asks behind our back.
+  EXPECT_EQ(testing::waitFor(f.service.text(repo, {"-c", "alias.askpass=!printenv GIT_ASKPASS", "askpass"})),
+            "/bin/false");
 }
 
 TEST(GitRunnerTest, RealGitFailuresAndTexts) {

@@ -4,21 +4,17 @@
 #include <QFileInfo>
 
 #include "vexa/core/git/git_service.h"
-#include "vexa/core/git/tests/git_home.h"
+#include "vexa/core/git/tests/git_work_fixture.h"
 #include "vexa/core/git/tests/test_spawner.h"
 
 namespace vexa {
 namespace {
 
-using testing::commitFile;
-using testing::failureOf;
-using testing::finish;
-using testing::git;
-using testing::openedAt;
+using namespace testing::gitwork;
 
 // A repository with a second worktree ("feature", one commit ahead of main) beside it.
 struct Worktrees {
-  testing::GitHome home;
+  testing::IsolatedGit home;
   QTemporaryDir dir;
   QString mainPath;
   QString featurePath;
@@ -36,7 +32,7 @@ struct Worktrees {
     testing::makeGitRepository(mainPath);
     first = git(mainPath, {"rev-parse", "HEAD"});
     git(mainPath, {"worktree", "add", "-q", "-b", "feature", featurePath});
-    ahead = commitFile(featurePath, "feature.txt", "feature\n", "Feature work");
+    ahead = commitOne(featurePath, "feature.txt", "feature\n", "Feature work");
     main = openedAt(mainPath);
     feature = openedAt(featurePath);
     QObject::connect(&service, &GitService::changes, [this](const QString& c) { announced << c; });
@@ -150,8 +146,8 @@ TEST(GitWorktreesTest, CheckoutRechecksWhatTheConfirmationShowed) {
 TEST(GitWorktreesTest, CommitsOnlyADetachedHeadHoldsStopTheSwitchWithoutBackups) {
   Worktrees w;
   git(w.mainPath, {"switch", "-q", "--detach"});
-  commitFile(w.mainPath, "a.txt", "a\n", "Loose one");
-  const QString loose = commitFile(w.mainPath, "b.txt", "b\n", "Loose two");
+  commitOne(w.mainPath, "a.txt", "a\n", "Loose one");
+  const QString loose = commitOne(w.mainPath, "b.txt", "b\n", "Loose two");
   const QString shortFeature = w.ahead.left(8);
 
   EXPECT_EQ(failureOf(w.service.switchDetached(w.main, "feature", std::nullopt, std::nullopt)),
@@ -190,7 +186,7 @@ TEST(GitWorktreesTest, BackupsKeepDetachedCommitsOrCopyBeforeTheSwitch) {
   w.service.setBackups(backups);
   finish(w.service.checkout(w.main, "side", {.create = true}));
   git(w.mainPath, {"switch", "-q", "--detach"});
-  commitFile(w.mainPath, "a.txt", "a\n", "Loose");
+  commitOne(w.mainPath, "a.txt", "a\n", "Loose");
   finish(w.service.checkout(w.main, "main"));
   finish(w.service.switchDetached(w.main, w.first, std::nullopt, std::nullopt));
   EXPECT_EQ(backups->labels, QStringList({"Before switching to side", "keep: Before leaving detached HEAD for main",
@@ -227,8 +223,7 @@ TEST(GitWorktreesTest, TakeOverRefusesWhatChangedWhileTheDialogWasOpen) {
                                                     recheck, release));
   };
   EXPECT_EQ(take(w.main, w.first, std::nullopt), "Choose another worktree of this repository.");
-  testing::GitHome otherHome;
-  QTemporaryDir elsewhere;
+    QTemporaryDir elsewhere;
   testing::makeGitRepository(elsewhere.path());
   EXPECT_EQ(take(openedAt(elsewhere.path()), w.ahead, std::nullopt), "Choose another worktree of this repository.");
 
@@ -255,7 +250,7 @@ TEST(GitWorktreesTest, TakeOverRefusesWhatChangedWhileTheDialogWasOpen) {
 TEST(GitWorktreesTest, AFailedSwitchGivesTheBranchBackToTheHolder) {
   Worktrees w;
   // An untracked file that the switch would overwrite.
-  testing::writeFile(w.mainPath + "/feature.txt", "mine\n");
+  writeFile(w.mainPath + "/feature.txt", "mine\n");
   const QString message =
       failureOf(w.service.checkoutFromWorktree(w.main, "feature", "main", w.first, w.feature, w.ahead, {},
                                                std::nullopt));
@@ -275,7 +270,7 @@ TEST(GitWorktreesTest, SubmodulesAreSetUpOnlyWhereThereAreAny) {
   EXPECT_TRUE(w.spawner->calls.empty());
   EXPECT_TRUE(w.announced.isEmpty());
 
-  testing::writeFile(w.mainPath + "/.gitmodules", "");
+  writeFile(w.mainPath + "/.gitmodules", "");
   finish(w.service.initSubmodules(w.main, w.mainPath, WorktreeSubmodules::none));
   EXPECT_TRUE(w.spawner->calls.empty());
   bool authorized = false;

@@ -9,46 +9,12 @@
 #include <optional>
 
 #include "testing/test_support.h"
+#include "vexa/core/git/tests/git_remote_fixture.h"
 #include "vexa/core/git/git_records.h"
 #include "vexa_chat/src/base/failure.h"
 
-namespace vexa::testing {
-
-// Keeps git away from the user's own configuration and home folder while a test runs: HOME is a
-// fresh folder, the global configuration an empty file in it, and the system configuration off.
-class GitHome {
- public:
-  GitHome() {
-    remember("HOME");
-    remember("GIT_CONFIG_GLOBAL");
-    remember("GIT_CONFIG_NOSYSTEM");
-    qputenv("HOME", home_.path().toLocal8Bit());
-    QFile config(home_.path() + "/.gitconfig");
-    if (config.open(QIODevice::WriteOnly)) config.close();
-    qputenv("GIT_CONFIG_GLOBAL", (home_.path() + "/.gitconfig").toLocal8Bit());
-    qputenv("GIT_CONFIG_NOSYSTEM", "1");
-  }
-  ~GitHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        qputenv(name, *value);
-      } else {
-        qunsetenv(name);
-      }
-    }
-  }
-  GitHome(const GitHome&) = delete;
-  GitHome& operator=(const GitHome&) = delete;
-
-  QString path() const { return home_.path(); }
-
- private:
-  void remember(const char* name) {
-    saved_.push_back({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-  }
-  QTemporaryDir home_;
-  std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
-};
+// Helpers of the worktree, commit and local-work tests; git runs under testing::IsolatedGit.
+namespace vexa::testing::gitwork {
 
 // The repository of a worktree folder, as git names it.
 inline GitRepository openedAt(const QString& folder) {
@@ -69,7 +35,7 @@ inline void writeFile(const QString& file, const QByteArray& bytes) {
 }
 
 // A commit of one file on the current branch; answers its id.
-inline QString commitFile(const QString& folder, const QString& name, const QByteArray& bytes,
+inline QString commitOne(const QString& folder, const QString& name, const QByteArray& bytes,
                           const QString& subject) {
   writeFile(folder + "/" + name, bytes);
   git(folder, {"add", "--", name});
@@ -95,4 +61,4 @@ inline QString failureOf(QCoro::Task<void> task) {
   return {};
 }
 
-}  // namespace vexa::testing
+}  // namespace vexa::testing::gitwork
