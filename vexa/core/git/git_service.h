@@ -16,6 +16,7 @@
 
 #include "vexa/core/git/commit_search.h"
 #include "vexa/core/git/git_failure.h"
+#include "vexa/core/git/git_identity.h"
 #include "vexa/core/git/git_operation.h"
 #include "vexa/core/git/git_parsers.h"
 #include "vexa/core/git/git_prompts.h"
@@ -236,6 +237,23 @@ class GitService : public QObject {
                                          std::optional<QString> releaseBranch, GitRunContext context = {});
   // Removes a worktree the application made for itself; never forced.
   QCoro::Task<void> removeOwnWorktree(GitRepository repository, QString path);
+
+  // ---- Commits, signing, clones and request heads ---------------------------------------------
+  // The git options that sign as the identity asks; none leaves it to git's configuration.
+  static QStringList signingOptions(const std::optional<GitIdentity>& identity);
+  // Records the staged changes with the message, as the identity when one is given.
+  QCoro::Task<void> commit(GitRepository repository, QString message, std::optional<GitIdentity> identity,
+                           bool amend = false);
+  // Makes sure the head commit of a pull or merge request is in the object store, writing no ref;
+  // true when it had to be fetched.
+  QCoro::Task<bool> fetchRequestHead(GitRepository repository, QString remote, QString ref, QString oid);
+  // An untracked file of the worktree as a patch that adds it whole. The path comes from a paired
+  // peer: it must stay inside the worktree, links of its folders resolved.
+  QCoro::Task<QByteArray> untrackedPhonePatch(QString worktreePath, QString path);
+  // Lets stored links follow renamed or deleted branches; never fails.
+  QCoro::Task<void> tellBranchesChanged(GitRepository repository, QMap<QString, std::optional<QString>> changes);
+  // The transport for downloading what a repository lacks; none means git's installed credentials.
+  std::function<QCoro::Task<std::optional<GitTransport>>(GitRepository repository)> contentTransport;
 
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);

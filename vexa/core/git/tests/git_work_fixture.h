@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 #include "testing/test_support.h"
 #include "vexa/core/git/tests/git_remote_fixture.h"
@@ -52,9 +53,14 @@ inline QCoro::Task<int> valuedTask(QCoro::Task<void> task) {
 inline void finish(QCoro::Task<void> task) { vexa::testing::waitFor(valuedTask(std::move(task))); }
 
 // The sentence of a task's failure, or empty text when it succeeded.
-inline QString failureOf(QCoro::Task<void> task) {
+template <typename T>
+QString failureOf(QCoro::Task<T> task) {
   try {
-    finish(std::move(task));
+    if constexpr (std::is_void_v<T>) {
+      finish(std::move(task));
+    } else {
+      vexa::testing::waitFor(std::move(task));
+    }
   } catch (const Failure& failure) {
     return failure.message();
   }
