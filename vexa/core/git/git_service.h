@@ -23,6 +23,7 @@
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/git_run_context.h"
 #include "vexa/core/git/git_transfers.h"
+#include "vexa/core/git/local_work.h"
 #include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
 #include "vexa/core/git/worktree_submodules.h"
@@ -255,6 +256,13 @@ class GitService : public QObject {
   // The transport for downloading what a repository lacks; none means git's installed credentials.
   std::function<QCoro::Task<std::optional<GitTransport>>(GitRepository repository)> contentTransport;
 
+  // ---- Local work and upstream marks ---------------------------------------------------------
+  // What exists only in this clone, compared with the tips (else the remote's tracking branches).
+  QCoro::Task<LocalWork> localWork(GitRepository repository, QString remote,
+                                   std::optional<QStringList> tips = std::nullopt);
+  // The commits of the snapshot's current branch not pushed to its upstream, and those not pulled.
+  QCoro::Task<UpstreamMarks> upstreamMarks(GitRepository repository, GitSnapshot snapshot);
+
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);
 
@@ -318,6 +326,10 @@ class GitService : public QObject {
   QCoro::Task<void> holderAsShown(GitRepository holder, QString branch, QString holderHead);
   // Gives the branch back to the holder after a failed take-over; always ends by failing.
   QCoro::Task<void> giveBack(GitRepository holder, QString branch, std::exception_ptr failure, QString message);
+
+  // ---- Local work and upstream marks ---------------------------------------------------------
+  QCoro::Task<QList<LocalWorkRef>> refsOnlyHere(GitRepository repository, QString prefix, QSet<QString> onlyHere,
+                                                QStringList notTips);
 
   std::shared_ptr<ProcessSpawner> spawner_;
   std::shared_ptr<FileWatcher> watcher_;
