@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -32,6 +33,18 @@ QByteArray runOrFail(const QString& program, const QStringList& arguments,
                   << " failed: " << process.readAllStandardError().toStdString();
   }
   return process.readAllStandardOutput();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    ADD_FAILURE() << "cannot write " << path.toStdString();
+  }
+}
+
+QString git(const QString& folder, const QStringList& arguments) {
+  return QString::fromUtf8(runOrFail("git", QStringList{"-C", folder} + arguments)).trimmed();
 }
 
 void makeGitRepository(const QString& folder) {

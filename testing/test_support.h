@@ -62,6 +62,12 @@ auto waitFor(Awaitable&& awaitable) {
 QByteArray runOrFail(const QString& program, const QStringList& arguments,
                      const QString& workingDirectory = {});
 
+// Writes a whole file, making its folders; fails the test when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes);
+
+// Runs git in a folder (no shell) and answers its trimmed standard output; fails the test on an error.
+QString git(const QString& folder, const QStringList& arguments);
+
 // Makes a real git repository with one commit in an empty folder; answers the folder.
 void makeGitRepository(const QString& folder);
 

@@ -1,5 +1,12 @@
 #pragma once
 
-// The application module's entry point: the launcher hands over its command line (without the
-// program path) and gets back the exit code.
-extern "C" __attribute__((visibility("default"))) int vexaAppMain(int argc, char** argv);
+#include <QStringList>
+
+#include "vexa/main/window_support_host.h"
+
+// The application module's entry point, called by the launcher once its Qt application exists and
+// before it runs the event loop: takes the command line (without the program path) and the
+// launcher's window-support handler. Answers 0 once the application is under way, anything else
+// when it could not start; the launcher then ends instead of running an empty event loop.
+__attribute__((visibility("default"))) int vexaAppMain(const QStringList& arguments,
+                                                        vexa::WindowSupportHost host);

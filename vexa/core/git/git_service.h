@@ -23,6 +23,7 @@
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/git_run_context.h"
 #include "vexa/core/git/git_transfers.h"
+#include "vexa/core/git/git_working_renames.h"
 #include "vexa/core/git/local_work.h"
 #include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
@@ -245,6 +246,9 @@ class GitService : public QObject {
   // Records the staged changes with the message, as the identity when one is given.
   QCoro::Task<void> commit(GitRepository repository, QString message, std::optional<GitIdentity> identity,
                            bool amend = false);
+  // Clones the URL into the path (without file contents when partial) and opens the new repository.
+  QCoro::Task<GitRepository> clone(QString url, QString path, bool partial, std::optional<GitTransport> transport,
+                                   GitRunContext context = {});
   // Makes sure the head commit of a pull or merge request is in the object store, writing no ref;
   // true when it had to be fetched.
   QCoro::Task<bool> fetchRequestHead(GitRepository repository, QString remote, QString ref, QString oid);
@@ -266,6 +270,17 @@ class GitService : public QObject {
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);
 
+  // ---- Opening and snapshots ------------------------------------------------------------------
+  // The repository of a folder: its top level (links resolved), git folder and common folder.
+  // Fails with "Enter a repository path." for an empty path and NotGitRepository for an existing
+  // folder outside every repository; other failures of git pass on unchanged.
+  QCoro::Task<GitRepository> open(QString path);
+  // The repository's whole visible state, read as one reader action of `exclusive`. History is
+  // read again only when HEAD, the limit, the worktree listing or a ref changed.
+  QCoro::Task<GitSnapshot> snapshot(GitRepository repository, int historyLimit = 200);
+  // How many snapshot reads have started.
+  int snapshotCount() const { return snapshotCount_; }
+
   // ---- Remote commands, transports, pull state and divergence --------------------------------
   // The environment and options a transport adds to a remote command; `ask` lets the prompt bridge
   // answer, `nonInteractive` forbids every prompt. Fails before anything runs.
@@ -278,7 +293,7 @@ class GitService : public QObject {
   QCoro::Task<GitStatus> pullState(GitRepository repository);
   // pullState after every earlier action of this process on the repository.
   QCoro::Task<GitStatus> pullPreflight(GitRepository repository);
-  // PullDiverged when both commits have commits of their own, else none.
+  // PullDiverged when both sides have commits of their own, else none.
   QCoro::Task<std::optional<PullDiverged>> pullDivergence(GitRepository repository, QString branch,
                                                           QString localCommit, QString upstreamCommit,
                                                           QString upstreamRef);
@@ -341,6 +356,21 @@ class GitService : public QObject {
   // Per common folder, the tail of its chain of actions (never fails).
   QHash<QString, OneShot<>> writeQueue_;
   bool disposed_ = false;
+
+  // ---- Opening and snapshots ------------------------------------------------------------------
+  struct LogCacheRecord {
+    QList<GitCommit> commits;
+    QString key;
+  };
+  using LogCacheEntry = std::pair<QString, LogCacheRecord>;
+  QCoro::Task<GitSnapshot> readSnapshot(GitRepository repository, int historyLimit);
+  // Deleted tracked files and untracked files of one content become one unstaged rename.
+  QCoro::Task<QList<GitChange>> workingRenames(GitRepository repository, QList<GitChange> changes);
+  void clearReadCaches();
+  int snapshotCount_ = 0;
+  StatusCache statusCache_;
+  // Per worktree path, oldest first; at most 32.
+  QList<LogCacheEntry> logCache_;
 };
 
 namespace detail {

@@ -73,6 +73,24 @@ QCoro::Task<void> GitService::commit(GitRepository repository, QString message, 
   co_await mutate(std::move(repository), std::move(arguments), std::move(options));
 }
 
+QCoro::Task<GitRepository> GitService::clone(QString url, QString path, bool partial,
+                                             std::optional<GitTransport> transport, GitRunContext context) {
+  // Kept alive until the clone ends: it may hold the token file.
+  const GitTransportInvocation invocation = co_await transportInvocation(transport);
+  QStringList arguments = invocation.options;
+  arguments << QStringLiteral("clone");
+  arguments += progressFlag(context);
+  if (partial) arguments << QStringLiteral("--filter=blob:none");
+  arguments << QStringLiteral("--") << url << path;
+  GitRunOptions options;
+  options.environment = invocation.environment;
+  options.environment.insert(QStringLiteral("GIT_NO_LAZY_FETCH"), QStringLiteral("0"));
+  options.timeout = std::chrono::seconds(600);
+  // The repository does not exist yet: no lock to take, nothing to announce.
+  co_await run(std::nullopt, std::move(arguments), std::move(options), std::move(context));
+  co_return co_await open(std::move(path));
+}
+
 QCoro::Task<bool> GitService::fetchRequestHead(GitRepository repository, QString remote, QString ref, QString oid) {
   static const QRegularExpression commitId(QStringLiteral("^[0-9a-f]{40,64}\\z"));
   static const QRegularExpression requestRef(QStringLiteral("^refs/(pull|merge-requests)/[0-9]+/head\\z"));

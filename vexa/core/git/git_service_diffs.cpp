@@ -164,9 +164,9 @@ QCoro::Task<QString> GitService::imageVersionStamp(GitRepository repository, Git
     } else if (object && !fresh) {
       texts << *object;
     } else {
-      const QString spec = *ref == QLatin1String(":") ? QLatin1Char(':') + path : *ref + QLatin1Char(':') + path;
+      const QString objectSpec = *ref == QLatin1String(":") ? QLatin1Char(':') + path : *ref + QLatin1Char(':') + path;
       const QStringList arguments{QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                                  QStringLiteral("--end-of-options"), spec};
+                                  QStringLiteral("--end-of-options"), objectSpec};
       const QString id = co_await text(repository.path, arguments);
       texts << id.trimmed();
     }

@@ -141,6 +141,7 @@ QCoro::Task<void> GitService::dispose() {
   }
   co_await prompts_->dispose();
   disposed_ = true;
+  clearReadCaches();
 }
 
 }  // namespace vexa

@@ -502,7 +502,7 @@ double findDesiredChromaByTone(double hue, double chroma, double tone, bool byDe
 
 double getTone(Role role, const Scheme& s);
 
-ColorSpec spec(Role role, const Scheme& s) {
+ColorSpec colorSpecOf(Role role, const Scheme& s) {
   using R = Role;
   using P = PaletteKind;
   const bool d = s.dark;
@@ -565,7 +565,7 @@ ColorSpec spec(Role role, const Scheme& s) {
     case R::onPrimaryContainer: {
       std::function<double(const Scheme&)> tone;
       if (s.fidelity()) {
-        tone = [](const Scheme& sc) { return foregroundTone(spec(Role::primaryContainer, sc).tone(sc), 4.5); };
+        tone = [](const Scheme& sc) { return foregroundTone(colorSpecOf(Role::primaryContainer, sc).tone(sc), 4.5); };
       } else {
         tone = fixed(s.monochrome() ? (d ? 0 : 100) : (d ? 90 : 30));
       }
@@ -601,7 +601,7 @@ ColorSpec spec(Role role, const Scheme& s) {
       } else if (!s.fidelity()) {
         tone = fixed(d ? 90 : 30);
       } else {
-        tone = [](const Scheme& sc) { return foregroundTone(spec(Role::secondaryContainer, sc).tone(sc), 4.5); };
+        tone = [](const Scheme& sc) { return foregroundTone(colorSpecOf(Role::secondaryContainer, sc).tone(sc), 4.5); };
       }
       return {P::secondary, tone, false, R::secondaryContainer, ContrastCurve{3, 4.5, 7, 11}};
     }
@@ -621,11 +621,11 @@ ColorSpec spec(Role role, const Scheme& s) {
 }
 
 double getTone(Role role, const Scheme& s) {
-  const ColorSpec c = spec(role, s);
+  const ColorSpec c = colorSpecOf(role, s);
   const bool decreasingContrast = s.contrastLevel < 0;
   if (c.pair) {
-    const ColorSpec nearer = spec(c.pair->nearer, s);
-    const ColorSpec farther = spec(c.pair->farther, s);
+    const ColorSpec nearer = colorSpecOf(c.pair->nearer, s);
+    const ColorSpec farther = colorSpecOf(c.pair->farther, s);
     constexpr double delta = 10;
     const bool amNearer = role == c.pair->nearer;
     const double bgTone = getTone(*c.background, s);
@@ -668,7 +668,7 @@ double getTone(Role role, const Scheme& s) {
 }
 
 std::uint32_t argbOf(Role role, const Scheme& s) {
-  return s.palette(spec(role, s).palette).tone(getTone(role, s));
+  return s.palette(colorSpecOf(role, s).palette).tone(getTone(role, s));
 }
 
 }  // namespace

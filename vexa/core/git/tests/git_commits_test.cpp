@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/git/tests/git_work_fixture.h"
@@ -12,6 +13,8 @@ namespace vexa {
 namespace {
 
 using namespace testing::gitwork;
+using testing::git;
+using testing::writeFile;
 
 struct Commits {
   testing::IsolatedGit home;
@@ -169,6 +172,34 @@ TEST(GitCommitsTest, FetchesARequestHeadIntoTheObjectStoreOnly) {
   // The request moved on since it was read.
   EXPECT_EQ(failureOf(r.service.fetchRequestHead(r.repository, "origin", "refs/pull/7/head", QString(64, 'a'))),
             "The request has new commits since it was read. Open it again.");
+}
+
+TEST(GitCommitsTest, ClonesFromALocalBareRepositoryAndOpensIt) {
+  RequestHeads r;
+  const QString url = QUrl::fromLocalFile(r.bare).toString();
+  const QString full = r.dir.path() + "/full";
+  GitRepository cloned = testing::waitFor(r.service.clone(url, full, false, std::nullopt));
+  EXPECT_EQ(cloned, openedAt(full));
+  EXPECT_EQ(git(full, {"log", "-1", "--format=%s"}), "First commit");
+  const auto call = *std::find_if(r.spawner->calls.begin(), r.spawner->calls.end(),
+                                  [](const auto& run) { return run.arguments.contains("clone"); });
+  EXPECT_EQ(call.arguments.mid(2), QStringList({"clone", "--", url, full}));
+  EXPECT_FALSE(call.options.workingDirectory);
+  EXPECT_EQ(call.options.timeout, std::chrono::milliseconds(600'000));
+  EXPECT_EQ(call.options.environment.value("GIT_NO_LAZY_FETCH"), "0");
+
+  const QString partial = r.dir.path() + "/partial";
+  GitRunContext listening;
+  listening.progress = [](const GitProgress&) {};
+  testing::waitFor(r.service.clone(url, partial, true, std::nullopt, listening));
+  EXPECT_EQ(git(partial, {"config", "remote.origin.partialclonefilter"}), "blob:none");
+
+  // A URL that reads like an option is only ever a URL.
+  EXPECT_FALSE(failureOf(r.service.clone("--upload-pack=touch " + r.dir.path() + "/pwned", r.dir.path() + "/x", false,
+                                         std::nullopt))
+                   .isEmpty());
+  EXPECT_FALSE(QFile::exists(r.dir.path() + "/pwned"));
+  EXPECT_TRUE(r.announced.isEmpty());
 }
 
 TEST(GitCommitsTest, PhonePatchesStayInsideTheWorktree) {

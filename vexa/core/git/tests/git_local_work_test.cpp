@@ -12,6 +12,8 @@ namespace vexa {
 namespace {
 
 using namespace testing::gitwork;
+using testing::git;
+using testing::writeFile;
 
 // A clone of a bare remote; the remote has main with one commit.
 struct Clone {

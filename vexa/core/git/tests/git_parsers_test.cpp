@@ -14,18 +14,14 @@ using namespace vexa;
 using vexa::testing::makeGitRepository;
 using vexa::testing::runOrFail;
 
+using vexa::testing::writeFile;
+
 namespace {
 
 QByteArray git(const QString& folder, QStringList arguments) {
   return runOrFail("git", QStringList{"-C", folder} + arguments);
 }
 
-void write(const QString& file, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(file).path());
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(content);
-}
 
 QByteArray status(const QString& folder) {
   return git(folder, {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"});
@@ -98,8 +94,8 @@ TEST(ParseStatus, UnbornBranchStagesAdditionsWithoutBefore) {
   QTemporaryDir dir;
   const QString repo = dir.path() + "/repo";
   git(dir.path(), {"init", "-q", "-b", "trunk", repo});
-  write(repo + "/a.txt", "a\n");
-  write(repo + "/b c.txt", "b\n");
+  writeFile(repo + "/a.txt", "a\n");
+  writeFile(repo + "/b c.txt", "b\n");
   git(repo, {"add", "a.txt"});
   const GitStatus parsed = parseStatus(status(repo));
   EXPECT_EQ(parsed.branch, "trunk");
@@ -114,15 +110,15 @@ TEST(ParseStatus, StagedRenameBothSidesDeletionAndDetachedHead) {
   QTemporaryDir dir;
   const QString repo = dir.path() + "/repo";
   makeGitRepository(repo);
-  write(repo + "/keep.txt", "one\n");
-  write(repo + "/gone.txt", "bye\n");
-  write(repo + "/old name.txt", "moving content\nthat is long enough to match\n");
+  writeFile(repo + "/keep.txt", "one\n");
+  writeFile(repo + "/gone.txt", "bye\n");
+  writeFile(repo + "/old name.txt", "moving content\nthat is long enough to match\n");
   git(repo, {"add", "."});
   const QString head = commit(repo, "files");
   git(repo, {"mv", "old name.txt", "new name.txt"});
-  write(repo + "/keep.txt", "two\n");
+  writeFile(repo + "/keep.txt", "two\n");
   git(repo, {"add", "keep.txt"});
-  write(repo + "/keep.txt", "three\n");
+  writeFile(repo + "/keep.txt", "three\n");
   QFile::remove(repo + "/gone.txt");
   const QByteArray output = status(repo);
   const GitStatus parsed = parseStatus(output);
@@ -149,17 +145,17 @@ TEST(ParseStatus, ConflictKeepsBothFlagsFromTheStages) {
   QTemporaryDir dir;
   const QString repo = dir.path() + "/repo";
   makeGitRepository(repo);
-  write(repo + "/both.txt", "base\n");
-  write(repo + "/theirs-deletes.txt", "base\n");
+  writeFile(repo + "/both.txt", "base\n");
+  writeFile(repo + "/theirs-deletes.txt", "base\n");
   git(repo, {"add", "."});
   commit(repo, "base");
   git(repo, {"checkout", "-q", "-b", "other"});
-  write(repo + "/both.txt", "other\n");
+  writeFile(repo + "/both.txt", "other\n");
   git(repo, {"rm", "-q", "theirs-deletes.txt"});
   git(repo, {"commit", "-q", "-am", "other"});
   git(repo, {"checkout", "-q", "main"});
-  write(repo + "/both.txt", "main\n");
-  write(repo + "/theirs-deletes.txt", "main\n");
+  writeFile(repo + "/both.txt", "main\n");
+  writeFile(repo + "/theirs-deletes.txt", "main\n");
   git(repo, {"commit", "-q", "-am", "main"});
   QProcess merge;
   merge.start("git", {"-C", repo, "merge", "other"});

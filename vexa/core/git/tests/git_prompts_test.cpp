@@ -368,5 +368,32 @@ TEST(GitPromptsTest, SignInThroughTheAskpassBridge) {
   EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
+TEST(GitPromptsTest, ATransferWaitingOnAPromptCanBeStopped) {
+  testing::IsolatedGit isolated;
+  QTemporaryDir dir;
+  testing::makeGitRepository(dir.path() + "/seed");
+  runOrFail("git", {"clone", "-q", "--bare", dir.path() + "/seed", dir.path() + "/served/remote.git"});
+  testing::HttpGitServer server(dir.path() + "/served", "me", "s3cret");
+  runOrFail("git", {"clone", "-q", dir.path() + "/seed", dir.path() + "/local"});
+  runOrFail("git", {"-C", dir.path() + "/local", "remote", "set-url", "origin", server.url("remote.git")});
+
+  GitService service;
+  auto presenter = std::make_shared<WaitingPresenter>();
+  QObject window;
+  service.prompts().attach(&window, presenter, {});
+  auto stop = std::make_shared<GitStop>();
+  GitRunContext context;
+  context.stop = stop;
+  auto fetch = service.remote(testing::repositoryAt(dir.path() + "/local"), "fetch", {}, context);
+  // The dialog is open and nobody answers: the user stops.
+  ASSERT_TRUE(testing::waitUntil([&] { return presenter->asked == 1; }));
+  EXPECT_TRUE(stop->available());
+  stop->stop();
+  EXPECT_THROW(testing::waitFor(std::move(fetch)), GitStopped);
+  // The dialog closing late answers nobody.
+  presenter->answer.complete(std::nullopt);
+  testing::waitFor(service.dispose());
+}
+
 }  // namespace
 }  // namespace vexa

@@ -12,14 +12,10 @@ using namespace vexa;
 using vexa::testing::makeGitRepository;
 using vexa::testing::runOrFail;
 
+using vexa::testing::writeFile;
+
 namespace {
 
-void write(const QString& file, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(file).path());
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(content);
-}
 
 SnapshotOutputs outputs(const QString& repo) {
   SnapshotOutputs o;
@@ -38,7 +34,7 @@ TEST(SnapshotStatusStep, FingerprintFollowsOutputsFilesAndIgnoreText) {
   QTemporaryDir dir;
   const QString repo = dir.path() + "/repo";
   makeGitRepository(repo);
-  write(repo + "/a.txt", "a\n");
+  writeFile(repo + "/a.txt", "a\n");
 
   const SnapshotStatusStep first = runSnapshotStatusStep(outputs(repo));
   ASSERT_TRUE(first.fingerprint);
@@ -47,15 +43,15 @@ TEST(SnapshotStatusStep, FingerprintFollowsOutputsFilesAndIgnoreText) {
   EXPECT_EQ(runSnapshotStatusStep(outputs(repo)).fingerprint, first.fingerprint);
 
   // Same status output, but the untracked file changed: its stat moves the fingerprint.
-  write(repo + "/a.txt", "a longer text\n");
+  writeFile(repo + "/a.txt", "a longer text\n");
   const SnapshotStatusStep edited = runSnapshotStatusStep(outputs(repo));
   EXPECT_NE(edited.fingerprint, first.fingerprint);
 
-  write(repo + "/.git/vexa-pull.json", "{}");
+  writeFile(repo + "/.git/vexa-pull.json", "{}");
   const SnapshotStatusStep pulled = runSnapshotStatusStep(outputs(repo));
   EXPECT_NE(pulled.fingerprint, edited.fingerprint);
 
-  write(repo + "/.vxignore", "*.log\n");
+  writeFile(repo + "/.vxignore", "*.log\n");
   const SnapshotStatusStep ignored = runSnapshotStatusStep(outputs(repo));
   EXPECT_EQ(ignored.vxignoreText, "*.log\n");
   EXPECT_NE(ignored.fingerprint, pulled.fingerprint);
@@ -68,12 +64,12 @@ TEST(SnapshotStatusStep, NoFingerprintWhenAReadCannotTell) {
   };
   const QList<Case> cases = {
       {"a merge in progress",
-       [](const QString& repo) { write(repo + "/.git/MERGE_HEAD", "x\n"); }},
+       [](const QString& repo) { writeFile(repo + "/.git/MERGE_HEAD", "x\n"); }},
       {"a rebase in progress",
        [](const QString& repo) { QDir().mkpath(repo + "/.git/rebase-merge"); }},
       {"513 changed paths",
        [](const QString& repo) {
-         for (int i = 0; i < 513; ++i) write(repo + QString("/many/%1").arg(i), "x");
+         for (int i = 0; i < 513; ++i) writeFile(repo + QString("/many/%1").arg(i), "x");
        }},
       {"a changed path that is a link",
        [](const QString& repo) { ASSERT_TRUE(QFile::link("README.md", repo + "/link")); }},
@@ -93,6 +89,6 @@ TEST(SnapshotStatusStep, NoFingerprintWhenAReadCannotTell) {
   QTemporaryDir dir;
   const QString repo = dir.path() + "/repo";
   makeGitRepository(repo);
-  for (int i = 0; i < 512; ++i) write(repo + QString("/many/%1").arg(i), "x");
+  for (int i = 0; i < 512; ++i) writeFile(repo + QString("/many/%1").arg(i), "x");
   EXPECT_TRUE(runSnapshotStatusStep(outputs(repo)).fingerprint);
 }

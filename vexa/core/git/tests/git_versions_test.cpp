@@ -11,18 +11,12 @@
 #include "vexa/core/git/git_service.h"
 
 namespace vexa {
+using vexa::testing::writeFile;
+using vexa::testing::git;
+
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
 
-QString git(const QString& folder, const QStringList& arguments) {
-  return QString::fromUtf8(testing::runOrFail("git", QStringList{"-C", folder} + arguments)).trimmed();
-}
 
 struct Repo {
   QTemporaryDir dir;

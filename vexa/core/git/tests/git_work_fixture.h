@@ -26,15 +26,6 @@ inline GitRepository openedAt(const QString& folder) {
           QDir(ask("--git-common-dir")).canonicalPath()};
 }
 
-inline QString git(const QString& folder, const QStringList& arguments) {
-  return QString::fromUtf8(runOrFail("git", QStringList{"-C", folder} + arguments)).trimmed();
-}
-
-inline void writeFile(const QString& file, const QByteArray& bytes) {
-  QFile out(file);
-  if (out.open(QIODevice::WriteOnly)) out.write(bytes);
-}
-
 // A commit of one file on the current branch; answers its id.
 inline QString commitOne(const QString& folder, const QString& name, const QByteArray& bytes,
                           const QString& subject) {

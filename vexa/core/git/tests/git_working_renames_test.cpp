@@ -16,28 +16,25 @@
 using namespace vexa;
 using vexa::testing::makeGitRepository;
 using vexa::testing::runOrFail;
-using vexa::testing::waitFor;
+
+using vexa::testing::writeFile;
 
 namespace {
 
-void write(const QString& file, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(file).path());
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(content);
-}
 
 // Real git in the worktree, counting each subcommand; ls-files can be made to fail.
 struct CountingGit {
   QString folder;
   QHash<QString, int> runs;
   bool failListing = false;
+  bool failHashing = false;
 
   WorktreeGit function() {
     return [this](QStringList arguments, std::optional<QByteArray> input,
                   bool optional) -> QCoro::Task<QByteArray> {
       runs[arguments.value(0)] += 1;
       if (failListing && arguments.value(0) == "ls-files") throw Failure("fatal: index file corrupt");
+      if (failHashing && arguments.value(0) == "hash-object") co_return QByteArray();
       QProcess process;
       process.setWorkingDirectory(folder);
       process.start("git", QStringList{"--no-pager", "--literal-pathspecs"} + arguments);
@@ -62,7 +59,7 @@ struct Fixture {
 
   Fixture() { makeGitRepository(repo); }
   void commitFiles(const QMap<QString, QByteArray>& files) {
-    for (auto it = files.begin(); it != files.end(); ++it) write(repo + "/" + it.key(), it.value());
+    for (auto it = files.begin(); it != files.end(); ++it) writeFile(repo + "/" + it.key(), it.value());
     runOrFail("git", {"-C", repo, "add", "-A"});
     runOrFail("git", {"-C", repo, "commit", "-q", "-m", "files"});
   }
@@ -77,7 +74,7 @@ struct Fixture {
   }
   QList<GitChange> paired() { return paired(status()); }
   QList<GitChange> paired(const QList<GitChange>& changes) {
-    return waitFor(pairWorkingRenames(git.function(), repository, changes, cache));
+    return vexa::testing::waitFor(pairWorkingRenames(git.function(), repository, changes, cache));
   }
 };
 
@@ -95,8 +92,8 @@ TEST(WorkingRenames, AMoveBecomesOneRenameAndASecondReadHashesNothing) {
   Fixture f;
   f.commitFiles({{"a.txt", "alpha content\n"}, {"z.txt", "zulu\n"}});
   f.move("a.txt", "dir/moved a.txt");
-  write(f.repo + "/new.txt", "unrelated\n");
-  write(f.repo + "/z.txt", "zulu edited\n");
+  writeFile(f.repo + "/new.txt", "unrelated\n");
+  writeFile(f.repo + "/z.txt", "zulu edited\n");
 
   const QList<GitChange> changes = f.paired();
   EXPECT_EQ(summary(changes), QStringList({"unstaged R a.txt>dir/moved a.txt", "unstaged M >z.txt",
@@ -135,12 +132,12 @@ TEST(WorkingRenames, PairsOnlyWhenBothSidesAreUniqueFreeAndPlain) {
        [](Fixture& f) {
          f.commitFiles({{"a.txt", "same\n"}});
          f.move("a.txt", "c.txt");
-         write(f.repo + "/d.txt", "same\n");
+         writeFile(f.repo + "/d.txt", "same\n");
        }},
       {"the deleted path has a staged change",
        [](Fixture& f) {
          f.commitFiles({{"a.txt", "content\n"}});
-         write(f.repo + "/a.txt", "staged\n");
+         writeFile(f.repo + "/a.txt", "staged\n");
          runOrFail("git", {"-C", f.repo, "add", "a.txt"});
          f.move("a.txt", "c.txt");
        }},
@@ -154,20 +151,25 @@ TEST(WorkingRenames, PairsOnlyWhenBothSidesAreUniqueFreeAndPlain) {
        [](Fixture& f) {
          f.commitFiles({{"a.txt", "content\n"}});
          f.move("a.txt", "c.txt");
-         write(f.repo + "/c.txt", "contenT\n");
+         writeFile(f.repo + "/c.txt", "contenT\n");
+       }},
+      {"a file over 32 MiB",
+       [](Fixture& f) {
+         f.commitFiles({{"big.bin", QByteArray(33'554'433, 'x')}});
+         f.move("big.bin", "moved.bin");
        }},
       {"a link in the index",
        [](Fixture& f) {
          ASSERT_TRUE(QFile::link("target.txt", f.repo + "/link"));
          f.commitFiles({});
          QFile::remove(f.repo + "/link");
-         write(f.repo + "/copy", "target.txt");
+         writeFile(f.repo + "/copy", "target.txt");
        }},
       {"an untracked link",
        [](Fixture& f) {
          f.commitFiles({{"a.txt", "content\n"}});
          QFile::remove(f.repo + "/a.txt");
-         write(f.repo + "/elsewhere/a.txt", "content\n");
+         writeFile(f.repo + "/elsewhere/a.txt", "content\n");
          ASSERT_TRUE(QFile::link(f.repo + "/elsewhere/a.txt", f.repo + "/link.txt"));
          runOrFail("git", {"-C", f.repo, "add", "elsewhere"});
        }},
@@ -196,4 +198,16 @@ TEST(WorkingRenames, APathWithALeadingDashReachesGitAsAPath) {
   f.commitFiles({{"-n", "dash content\n"}});
   f.move("-n", "--help");
   EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R -n>--help"}));
+}
+
+TEST(WorkingRenames, AFailedHashingCachesNothingAndTheNextReadPairs) {
+  Fixture f;
+  f.commitFiles({{"a.txt", "content\n"}});
+  f.move("a.txt", "b.txt");
+  f.git.failHashing = true;
+  const QList<GitChange> before = f.status();
+  EXPECT_EQ(f.paired(before), before);
+  EXPECT_TRUE(f.cache.isEmpty());
+  f.git.failHashing = false;
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>b.txt"}));
 }

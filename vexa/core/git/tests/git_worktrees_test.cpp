@@ -11,6 +11,8 @@ namespace vexa {
 namespace {
 
 using namespace testing::gitwork;
+using testing::git;
+using testing::writeFile;
 
 // A repository with a second worktree ("feature", one commit ahead of main) beside it.
 struct Worktrees {

@@ -1,0 +1,215 @@
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFileInfo>
+#include <exception>
+
+#include "vexa/core/git/git_parsers.h"
+#include "vexa/core/git/git_service.h"
+#include "vexa/core/git/git_snapshot_step.h"
+#include "vexa/core/git/git_working_renames.h"
+#include "vexa/core/git/not_git_repository.h"
+#include "vexa/core/git/vx_ignore.h"
+#include "vexa/core/platform/local_paths.h"
+#include "vexa_chat/src/base/failure.h"
+#include "vexa_chat/src/base/worker.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr qsizetype kMostCachedHistories = 32;
+
+// One path answer of rev-parse: UTF-8, one trailing line break dropped, the platform's separators.
+QString pathAnswer(const QByteArray& output) {
+  QString text = QString::fromUtf8(output);
+  if (text.endsWith(u'\n')) text.chop(1);
+  return LocalPaths::native(text);
+}
+
+QString resolvedFolder(const QString& path) {
+  const QString resolved = QFileInfo(path).canonicalFilePath();
+  if (resolved.isEmpty()) {
+    throw FileSystemError(QStringLiteral("The repository folder cannot be found."), path);
+  }
+  return resolved;
+}
+
+// Everything parsed off the UI thread for one snapshot.
+struct ParsedSnapshot {
+  SnapshotStatusStep step;
+  BranchReferences references;
+  QList<GitWorktree> worktrees;
+};
+
+}  // namespace
+
+QCoro::Task<GitRepository> GitService::open(QString path) {
+  if (path.isEmpty()) throw ArgumentError(QStringLiteral("Enter a repository path."), "path");
+  const QStringList topLevel{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
+                             QStringLiteral("--show-toplevel")};
+  QByteArray topOutput;
+  try {
+    topOutput = co_await run(path, topLevel);
+  } catch (const GitFailure& failure) {
+    if (failure.message().toLower().contains(QLatin1String("not a git repository")) &&
+        QFileInfo(path).isDir()) {
+      throw NotGitRepository(path);
+    }
+    throw;
+  }
+  const QString top = resolvedFolder(pathAnswer(topOutput));
+
+  const QStringList gitDirQuestion{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
+                                   QStringLiteral("--git-dir")};
+  const QStringList commonQuestion{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
+                                   QStringLiteral("--git-common-dir")};
+  // Both questions run at once; each is awaited to its end before a failure passes on.
+  auto gitDirRun = run(top, gitDirQuestion);
+  auto commonRun = run(top, commonQuestion);
+  std::exception_ptr failure;
+  QByteArray gitDirOutput;
+  QByteArray commonOutput;
+  try {
+    gitDirOutput = co_await gitDirRun;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    commonOutput = co_await commonRun;
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return GitRepository{top, pathAnswer(gitDirOutput), resolvedFolder(pathAnswer(commonOutput))};
+}
+
+QCoro::Task<GitSnapshot> GitService::snapshot(GitRepository repository, int historyLimit) {
+  auto action = [this, repository, historyLimit]() { return readSnapshot(repository, historyLimit); };
+  co_return co_await exclusive(repository, std::move(action), false);
+}
+
+QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int historyLimit) {
+  snapshotCount_ += 1;
+  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+      clock_.now().time_since_epoch());
+  const QDateTime time = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count());
+
+  const QStringList statusArguments{QStringLiteral("status"), QStringLiteral("--porcelain=v2"),
+                                    QStringLiteral("--branch"), QStringLiteral("-z"),
+                                    QStringLiteral("--untracked-files=all")};
+  const QStringList refsArguments{QStringLiteral("for-each-ref"), kBranchReferencesFormat,
+                                  QStringLiteral("refs/heads"), QStringLiteral("refs/remotes"),
+                                  QStringLiteral("refs/tags")};
+  const QStringList worktreeArguments{QStringLiteral("worktree"), QStringLiteral("list"),
+                                      QStringLiteral("--porcelain"), QStringLiteral("-z")};
+  const QStringList configArguments{QStringLiteral("config"), QStringLiteral("--null"),
+                                    QStringLiteral("--get-regexp"),
+                                    QStringLiteral("^remote\\..*\\.fetch$")};
+  GitRunOptions optional;
+  optional.optional = true;  // exit 1: no remote fetches anything
+
+  auto statusRun = run(repository.path, statusArguments);
+  auto refsRun = run(repository.path, refsArguments);
+  auto worktreeRun = run(repository.path, worktreeArguments);
+  auto configRun = run(repository.path, configArguments, optional);
+  SnapshotOutputs outputs;
+  outputs.path = repository.path;
+  outputs.gitDir = repository.gitDir;
+  std::exception_ptr failure;
+  try {
+    outputs.status = co_await statusRun;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    outputs.refs = co_await refsRun;
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    outputs.worktrees = co_await worktreeRun;
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    outputs.config = co_await configRun;
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+
+  // Parsing is linear but large repositories give large outputs: keep it off the UI thread.
+  auto parse = [outputs] {
+    ParsedSnapshot parsed;
+    parsed.step = runSnapshotStatusStep(outputs);
+    parsed.references = parseBranchReferences(outputs.refs, outputs.config);
+    parsed.worktrees = parseWorktrees(outputs.worktrees);
+    return parsed;
+  };
+  ParsedSnapshot parsed = co_await onWorker(std::move(parse));
+
+  const VxIgnore rules =
+      parsed.step.vxignoreText ? VxIgnore::parse(*parsed.step.vxignoreText) : VxIgnore();
+
+  QStringList refTexts;
+  refTexts.reserve(parsed.references.refs.size());
+  for (const GitReference& ref : parsed.references.refs) refTexts << ref.name + u':' + ref.oid;
+  const QString key = parsed.step.status.head.value_or(QStringLiteral("null")) + u':' +
+                      QString::number(historyLimit) + u':' + QString::fromUtf8(outputs.worktrees) +
+                      u':' + refTexts.join(u'|');
+  QList<GitCommit> commits;
+  bool cached = false;
+  for (qsizetype i = 0; i < logCache_.size(); ++i) {
+    if (logCache_[i].first != repository.path) continue;
+    LogCacheEntry entry = logCache_.takeAt(i);
+    if (entry.second.key == key) {
+      commits = entry.second.commits;
+      cached = true;
+    }
+    break;
+  }
+  if (!cached) {
+    GitLogOptions history;
+    history.limit = historyLimit;
+    commits = co_await log(repository, history);
+  }
+  logCache_.append({repository.path, LogCacheRecord{commits, key}});
+  while (logCache_.size() > kMostCachedHistories) logCache_.removeFirst();
+
+  QList<GitChange> changes = co_await workingRenames(repository, parsed.step.status.changes);
+  changes = rules.mark(changes);
+
+  GitSnapshot snapshot;
+  snapshot.time = time;
+  snapshot.fingerprint = parsed.step.fingerprint;
+  snapshot.branch = parsed.step.status.branch;
+  snapshot.head = parsed.step.status.head;
+  snapshot.changes = std::move(changes);
+  snapshot.branches = std::move(parsed.references.branches);
+  snapshot.commits = std::move(commits);
+  snapshot.worktrees = std::move(parsed.worktrees);
+  snapshot.refs = std::move(parsed.references.refs);
+  snapshot.remoteHeads = std::move(parsed.references.remoteHeads);
+  co_return snapshot;
+}
+
+void GitService::clearReadCaches() {
+  statusCache_.clear();
+  logCache_.clear();
+}
+
+QCoro::Task<QList<GitChange>> GitService::workingRenames(GitRepository repository,
+                                                         QList<GitChange> changes) {
+  WorktreeGit git = [this, path = repository.path](QStringList arguments,
+                                                   std::optional<QByteArray> input,
+                                                   bool optional) -> QCoro::Task<QByteArray> {
+    GitRunOptions options;
+    options.input = std::move(input);
+    options.optional = optional;
+    return run(path, std::move(arguments), std::move(options));
+  };
+  co_return co_await pairWorkingRenames(std::move(git), std::move(repository), std::move(changes),
+                                        statusCache_);
+}
+
+}  // namespace vexa
