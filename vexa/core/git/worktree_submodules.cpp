@@ -20,16 +20,4 @@ WorktreeSubmodules worktreeSubmodulesFromStored(const QString& name) {
   return WorktreeSubmodules::all;
 }
 
-QString label(WorktreeSubmodules submodules) {
-  switch (submodules) {
-    case WorktreeSubmodules::topLevel:
-      return QStringLiteral("Top level only");
-    case WorktreeSubmodules::none:
-      return QStringLiteral("None");
-    case WorktreeSubmodules::all:
-      break;
-  }
-  return QStringLiteral("All, recursively");
-}
-
 }  // namespace vexa

@@ -11,6 +11,5 @@ enum class WorktreeSubmodules { all, topLevel, none };
 QString toStored(WorktreeSubmodules submodules);
 // A stored name that matches no value reads as `all`.
 WorktreeSubmodules worktreeSubmodulesFromStored(const QString& name);
-QString label(WorktreeSubmodules submodules);
 
 }  // namespace vexa
