@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache mold pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git openssh-client
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev qtkeychain-qt6-dev libsecret-1-0
   libyaml-dev libzstd-dev zlib1g-dev libqrencode-dev libvterm-dev

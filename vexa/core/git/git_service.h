@@ -17,6 +17,7 @@
 #include "vexa/core/git/commit_search.h"
 #include "vexa/core/git/default_branch.h"
 #include "vexa/core/git/git_failure.h"
+#include "vexa/core/git/git_identity.h"
 #include "vexa/core/git/git_operation.h"
 #include "vexa/core/git/git_parsers.h"
 #include "vexa/core/git/git_prompts.h"
@@ -24,8 +25,10 @@
 #include "vexa/core/git/git_run_context.h"
 #include "vexa/core/git/git_transfers.h"
 #include "vexa/core/git/git_working_renames.h"
+#include "vexa/core/git/local_work.h"
 #include "vexa/core/git/partial_clone.h"
 #include "vexa/core/git/repository_backups.h"
+#include "vexa/core/git/worktree_submodules.h"
 #include "vexa/core/platform/file_watcher.h"
 #include "vexa/core/platform/process_spawner.h"
 #include "vexa_chat/src/base/clock.h"
@@ -78,6 +81,24 @@ struct GitLogOptions {
   std::optional<CommitSearch> search;
   int skip = 0;
   LogView view;
+};
+
+// The named options of adding a worktree on a branch.
+struct GitWorktreeAddOptions {
+  // Make the branch; otherwise check out an existing one.
+  bool create = true;
+  // Where a new branch starts; ignored when not creating.
+  std::optional<QString> startPoint;
+  // Called under the writer lock just before git runs; throwing keeps the worktree from being added.
+  std::function<void()> authorize;
+};
+
+// The named options of switching a worktree to a branch.
+struct GitCheckoutOptions {
+  bool create = false;
+  // The branch label and head the confirmation showed; no check when the label is absent.
+  std::optional<QString> expectedBranch;
+  std::optional<QString> expectedHead;
 };
 
 // Parsers of history output (run off the UI thread by the reads).
@@ -196,6 +217,59 @@ class GitService : public QObject {
   // The branches, remote-tracking branches and tags that contain the commit.
   QCoro::Task<GitContainingRefs> containingRefs(GitRepository repository, QString commit);
 
+  // ---- Worktrees and checkouts ---------------------------------------------------------------
+  // Adds a worktree at the path on a new branch (at the start point, or HEAD), or on an existing one.
+  QCoro::Task<void> addWorktree(GitRepository repository, QString path, QString branch,
+                                GitWorktreeAddOptions options = {});
+  QCoro::Task<void> addDetachedWorktree(GitRepository repository, QString path, QString revision);
+  // Initialises the submodules of a new worktree; nothing without a .gitmodules file.
+  QCoro::Task<void> initSubmodules(GitRepository repository, QString worktreePath, WorktreeSubmodules submodules,
+                                   std::function<void()> authorize = {});
+  // Switches the worktree to a branch, re-checking the confirmation inside the lock.
+  QCoro::Task<void> checkout(GitRepository repository, QString branch, GitCheckoutOptions options = {},
+                             GitRunContext context = {});
+  // Switches the worktree to a detached HEAD at the revision.
+  QCoro::Task<void> switchDetached(GitRepository repository, QString revision,
+                                   std::optional<QString> expectedBranch, std::optional<QString> expectedHead,
+                                   GitRunContext context = {});
+  // Takes a branch that the holder (another worktree of the repository) has checked out: the holder
+  // moves to the release branch, or to a detached HEAD at its head, and gets the branch back when
+  // this worktree's switch fails. `recheck` may throw to stop before anything changes.
+  QCoro::Task<void> checkoutFromWorktree(GitRepository repository, QString branch,
+                                         std::optional<QString> expectedBranch,
+                                         std::optional<QString> expectedHead, GitRepository holder,
+                                         QString holderHead, std::function<void()> recheck,
+                                         std::optional<QString> releaseBranch, GitRunContext context = {});
+  // Removes a worktree the application made for itself; never forced.
+  QCoro::Task<void> removeOwnWorktree(GitRepository repository, QString path);
+
+  // ---- Commits, signing, clones and request heads ---------------------------------------------
+  // The git options that sign as the identity asks; none leaves it to git's configuration.
+  static QStringList signingOptions(const std::optional<GitIdentity>& identity);
+  // Records the staged changes with the message, as the identity when one is given.
+  QCoro::Task<void> commit(GitRepository repository, QString message, std::optional<GitIdentity> identity,
+                           bool amend = false);
+  // Clones the URL into the path (without file contents when partial) and opens the new repository.
+  QCoro::Task<GitRepository> clone(QString url, QString path, bool partial, std::optional<GitTransport> transport,
+                                   GitRunContext context = {});
+  // Makes sure the head commit of a pull or merge request is in the object store, writing no ref;
+  // true when it had to be fetched.
+  QCoro::Task<bool> fetchRequestHead(GitRepository repository, QString remote, QString ref, QString oid);
+  // An untracked file of the worktree as a patch that adds it whole. The path comes from a paired
+  // peer: it must stay inside the worktree, links of its folders resolved.
+  QCoro::Task<QByteArray> untrackedPhonePatch(QString worktreePath, QString path);
+  // Lets stored links follow renamed or deleted branches; never fails.
+  QCoro::Task<void> tellBranchesChanged(GitRepository repository, QMap<QString, std::optional<QString>> changes);
+  // The transport for downloading what a repository lacks; none means git's installed credentials.
+  std::function<QCoro::Task<std::optional<GitTransport>>(GitRepository repository)> contentTransport;
+
+  // ---- Local work and upstream marks ---------------------------------------------------------
+  // What exists only in this clone, compared with the tips (else the remote's tracking branches).
+  QCoro::Task<LocalWork> localWork(GitRepository repository, QString remote,
+                                   std::optional<QStringList> tips = std::nullopt);
+  // The commits of the snapshot's current branch not pushed to its upstream, and those not pulled.
+  QCoro::Task<UpstreamMarks> upstreamMarks(GitRepository repository, GitSnapshot snapshot);
+
   PartialClone& partialClone();
   void setPartialClone(std::shared_ptr<PartialClone> partialClone);
 
@@ -256,6 +330,34 @@ class GitService : public QObject {
   QCoro::Task<void> pullChecked(GitRepository repository, GitTransportInvocation invocation,
                                 GitRemoteOptions options, GitRunContext context, GitStatus state);
   QCoro::Task<QString> pullTracking(GitRepository repository, QString branch);
+
+  // ---- Worktrees and checkouts ---------------------------------------------------------------
+  QCoro::Task<void> checkoutLocked(GitRepository repository, QString branch, GitCheckoutOptions options,
+                                   GitRunContext context);
+  QCoro::Task<void> switchDetachedLocked(GitRepository repository, QString revision,
+                                         std::optional<QString> expectedBranch,
+                                         std::optional<QString> expectedHead, GitRunContext context);
+  QCoro::Task<void> takeOverLocked(GitRepository repository, QString branch, std::optional<QString> expectedBranch,
+                                   std::optional<QString> expectedHead, GitRepository holder, QString holderHead,
+                                   std::function<void()> recheck, std::optional<QString> releaseBranch,
+                                   GitRunContext context);
+  QCoro::Task<void> submodulesLocked(GitRepository repository, QString worktreePath, WorktreeSubmodules submodules,
+                                     std::function<void()> authorize);
+  // The commit of a local branch, else of the one commit its remote-tracking namesakes share.
+  QCoro::Task<std::optional<QString>> branchTarget(GitRepository repository, QString name);
+  QCoro::Task<void> prepareSwitch(GitRepository repository, QString branch, bool create);
+  QCoro::Task<void> requireConfirmed(GitRepository repository, std::optional<QString> expectedBranch,
+                                     std::optional<QString> expectedHead);
+  QCoro::Task<void> checkBranchName(GitRepository repository, QString branch);
+  QCoro::Task<void> ensureTreesOf(GitRepository repository, QString commit);
+  QCoro::Task<bool> onBranch(GitRepository worktree, QString branch);
+  QCoro::Task<void> holderAsShown(GitRepository holder, QString branch, QString holderHead);
+  // Gives the branch back to the holder after a failed take-over; always ends by failing.
+  QCoro::Task<void> giveBack(GitRepository holder, QString branch, std::exception_ptr failure, QString message);
+
+  // ---- Local work and upstream marks ---------------------------------------------------------
+  QCoro::Task<QList<LocalWorkRef>> refsOnlyHere(GitRepository repository, QString prefix, QSet<QString> onlyHere,
+                                                QStringList notTips);
 
   std::shared_ptr<ProcessSpawner> spawner_;
   std::shared_ptr<FileWatcher> watcher_;
