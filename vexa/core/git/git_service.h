@@ -260,9 +260,6 @@ class GitService : public QObject {
   QCoro::Task<QByteArray> untrackedPhonePatch(QString worktreePath, QString path);
   // Lets stored links follow renamed or deleted branches; never fails.
   QCoro::Task<void> tellBranchesChanged(GitRepository repository, QMap<QString, std::optional<QString>> changes);
-  // The transport for downloading what a repository lacks; none means git's installed credentials.
-  std::function<QCoro::Task<std::optional<GitTransport>>(GitRepository repository)> contentTransport;
-
   // ---- Local work and upstream marks ---------------------------------------------------------
   // What exists only in this clone, compared with the tips (else the remote's tracking branches).
   QCoro::Task<LocalWork> localWork(GitRepository repository, QString remote,
