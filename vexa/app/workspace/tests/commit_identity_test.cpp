@@ -66,7 +66,7 @@ class CommitIdentity : public WorkspaceFixture {
   void SetUp() override {
     WorkspaceFixture::SetUp();
     PreferencesDocument document;
-    for (const QString& id : {"p1", "p2", "p3", "p4"}) {
+    for (const QString id : {"p1", "p2", "p3", "p4"}) {
       document.projects.append({id, id, path(id), path(id) + "/.git"});
     }
     document.accounts = {account("gh", AccountProvider::github, "~/.ssh/id_gh"),

@@ -95,8 +95,12 @@ TEST(GitLocalWorkTest, FindsWhatOnlyThisCloneHas) {
   EXPECT_EQ(QSet<QString>({work.worktrees.value(0).path, work.worktrees.value(1).path}),
             QSet<QString>({dirty, detached}));
   for (const LocalWorkWorktree& worktree : work.worktrees) {
-    if (worktree.path == dirty) EXPECT_EQ(worktree, (LocalWorkWorktree{QString("dirty"), 3, 0, dirty}));
-    if (worktree.path == detached) EXPECT_EQ(worktree, (LocalWorkWorktree{std::nullopt, 0, 1, detached}));
+    if (worktree.path == dirty) {
+      EXPECT_EQ(worktree, (LocalWorkWorktree{QString("dirty"), 3, 0, dirty}));
+    }
+    if (worktree.path == detached) {
+      EXPECT_EQ(worktree, (LocalWorkWorktree{std::nullopt, 0, 1, detached}));
+    }
   }
   EXPECT_EQ(work.recoveryCopies, 0);
   ASSERT_EQ(work.otherRefs.size(), 1);

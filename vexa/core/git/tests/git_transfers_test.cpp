@@ -177,8 +177,9 @@ TEST(GitPullStateTest, UnfinishedOperationsRefuseBeforeAnyGitRuns) {
   const auto clean = testing::waitFor(service.pullPreflight(repository));
   EXPECT_EQ(clean.branch, "main");
   EXPECT_TRUE(clean.changes.isEmpty());
-  for (const QString& marker : {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "rebase-merge", "rebase-apply",
-                                "sequencer"}) {
+  const QStringList markers = {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD", "rebase-merge", "rebase-apply",
+                               "sequencer"};
+  for (const QString& marker : markers) {
     const QString path = repository.gitDir + "/" + marker;
     if (marker.startsWith("rebase") || marker == "sequencer") {
       QDir().mkpath(path);

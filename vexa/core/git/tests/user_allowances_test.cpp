@@ -108,6 +108,8 @@ TEST(Allowance, FromJsonRejects) {
   for (const Case& c : cases) {
     auto read = Allowance::fromJson(parseJson(QString(c.json)));
     EXPECT_EQ(read.has_value(), c.accepted) << c.name;
-    if (read) EXPECT_EQ(read->level, std::nullopt) << c.name;
+    if (read) {
+      EXPECT_EQ(read->level, std::nullopt) << c.name;
+    }
   }
 }
