@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QFile>
+#include <QPointer>
 #include <QDir>
 #include <QMap>
 #include <QTemporaryDir>
