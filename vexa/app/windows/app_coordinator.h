@@ -109,6 +109,9 @@ class AppCoordinator : public QObject {
   std::optional<QStringList> closeWait(WindowSession* window) const;
   void keepOpen(WindowSession* window);
   QCoro::Task<bool> prepareQuit();
+  // The host or a termination signal asks the application to quit: it exits when prepareQuit
+  // allows it, else once the user has answered.
+  QCoro::Task<void> requestQuit();
   // Closes every window, each through its close; the last close exits.
   QCoro::Task<void> quitApp();
   void cancelQuit();

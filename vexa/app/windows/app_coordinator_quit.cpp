@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "vexa/app/restoration/window_archive.h"
 #include "vexa/app/windows/agent_terminals.h"
@@ -20,6 +21,15 @@ const QString kGitStillRunning = QStringLiteral(
 const QString kUnreadableArchive = QStringLiteral(
     "Saved windows could not be read, so windows and drafts cannot be saved without overwriting "
     "them. Close without saving windows?");
+
+// The title of the page's own Git operation when its flag is set, else none.
+std::optional<QString> ownOperation(WindowBloc& page) {
+  const RepositoryOperation& operation = page.operation().state().data();
+  const bool flagged =
+      operation.running || (page.operationInProgress() && page.heldTitles().isEmpty());
+  if (!flagged) return std::nullopt;
+  return operation.entries.isEmpty() ? QStringLiteral("A Git operation") : operation.entries.first();
+}
 
 }  // namespace
 
@@ -107,17 +117,16 @@ QCoro::Task<void> AppCoordinator::close(WindowSession* window) {
   window->pages.clear();
   for (auto& [id, trail] : window->trails) trail->dispose();
   window->trails.clear();
-  if (windows_.isEmpty() && closing_.size() <= 1 && c_.exit) co_await c_.exit();
+  const bool othersClosing =
+      std::any_of(closing_.keyBegin(), closing_.keyEnd(),
+                  [window](WindowSession* other) { return other != window; });
+  if (windows_.isEmpty() && !othersClosing && c_.exit) co_await c_.exit();
 }
 
 QStringList AppCoordinator::operationTitles(WindowSession* window) const {
   QStringList titles;
   for (const auto& [context, page] : window->pages) {
-    const RepositoryOperation& operation = page->operation().state().data();
-    if (operation.running) {
-      titles.append(operation.entries.isEmpty() ? QStringLiteral("A Git operation")
-                                                : operation.entries.first());
-    }
+    if (const auto title = ownOperation(*page)) titles.append(*title);
     titles.append(page->heldTitles());
   }
   return titles;
@@ -165,12 +174,7 @@ QList<BusyOperation> AppCoordinator::operations() const {
   for (WindowSession* window : windows_) {
     for (const auto& [context, page] : window->pages) {
       const QString path = context.path.value_or(QString());
-      const RepositoryOperation& operation = page->operation().state().data();
-      if (operation.running) {
-        list.append({operation.entries.isEmpty() ? QStringLiteral("A Git operation")
-                                                 : operation.entries.first(),
-                     path});
-      }
+      if (const auto title = ownOperation(*page)) list.append({*title, path});
       for (const QString& title : page->heldTitles()) list.append({title, path});
     }
   }
@@ -357,6 +361,11 @@ QCoro::Task<bool> AppCoordinator::prepareQuit() {
     if (askBeforeEnding(retry)) co_return false;
   }
   co_return true;
+}
+
+QCoro::Task<void> AppCoordinator::requestQuit() {
+  const bool now = co_await prepareQuit();
+  if (now && !disposed_ && c_.exit) co_await c_.exit();
 }
 
 QCoro::Task<void> AppCoordinator::quitApp() {
