@@ -186,7 +186,6 @@ QCoro::Task<void> AppCoordinator::openRepository(WindowSession* window, QString 
   WindowBloc* before = &window->bloc();
   const WindowUi ui = before->state().data();
   navigate(window, WindowContext{workspaceId, opened, {}});
-  window->navigation = navigation;
   if (&window->bloc() != before) {
     window->bloc().add(UpdateUi(WindowUiChanges{
         .history = ui.history, .historyLocal = ui.historyLocal, .sessions = ui.sessions,
