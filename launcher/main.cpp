@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   const QStringList arguments = vexa::commandLineArgumentsUtf8(argc, argv);
   QApplication application(argc, argv);
   vexa::applyVersionResource();
-  vexa::QuitSignals quitSignals;
+  vexa::QuitSignals quitSignals(&vexaRequestQuit);
   if (vexaAppMain(arguments, &vexa::handleWindowSupportCall) != 0) {
     std::fputs("The application did not start.\n", stderr);
     return 1;

@@ -32,14 +32,19 @@ void setHandler(void (*handler)(int)) {
 
 }  // namespace
 
-QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
+QuitSignals::QuitSignals(std::function<void()> requestQuit, QObject* parent)
+    : QObject(parent), requestQuit_(std::move(requestQuit)) {
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
     char buffer[64];
     while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    QCoreApplication::quit();
+    if (requestQuit_) {
+      requestQuit_();
+    } else {
+      QCoreApplication::quit();
+    }
   });
   setHandler(onQuitSignal);
 }

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "vexa/app/windows/quit_request.h"
 #include "vexa/main/host_window_support_channel.h"
 
 namespace {
@@ -32,3 +33,5 @@ int vexaAppMain(const QStringList& arguments, vexa::WindowSupportHost host) {
   module->window->show();
   return 0;
 }
+
+void vexaRequestQuit() { vexa::requestApplicationQuit(); }

@@ -10,3 +10,7 @@
 // when it could not start; the launcher then ends instead of running an empty event loop.
 __attribute__((visibility("default"))) int vexaAppMain(const QStringList& arguments,
                                                         vexa::WindowSupportHost host);
+
+// Asks the application to quit the way its windows quit: running work is asked about and windows
+// and drafts are saved first. The launcher calls it on SIGTERM and SIGINT.
+__attribute__((visibility("default"))) void vexaRequestQuit();

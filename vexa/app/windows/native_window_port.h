@@ -49,7 +49,7 @@ class NativeWindowPort {
   // Makes the window with the context's label as its title. `callback` runs at once when the user
   // asks to close the window, and after the current event when the window has been destroyed.
   NativeWindowPort(WindowContext context, std::function<void()> callback);
-  ~NativeWindowPort();
+  virtual ~NativeWindowPort();
   NativeWindowPort(const NativeWindowPort&) = delete;
   NativeWindowPort& operator=(const NativeWindowPort&) = delete;
 
@@ -59,19 +59,28 @@ class NativeWindowPort {
 
   // Null once destroyed.
   NativeWindow* window() const { return window_; }
-  bool destroyed() const { return !window_; }
+  virtual bool destroyed() const { return !window_; }
   quint64 viewId() const { return viewId_; }
   void setTitle(const QString& title);
-  void activate();
-  void destroy();
-  void dispose();
+  virtual void activate();
+  virtual void destroy();
+  virtual void dispose();
   // Hands the window's position to the store; nothing for a destroyed or unsaved window.
-  void saveGeometryForWindow(WindowGeometryStore& store) const;
+  virtual void saveGeometryForWindow(WindowGeometryStore& store) const;
+
+ protected:
+  // A window without a top-level widget, for stand-ins of the window system.
+  explicit NativeWindowPort(WindowContext context_) : context(std::move(context_)) {}
 
  private:
   QPointer<NativeWindow> window_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   quint64 viewId_ = 0;
 };
+
+// Makes the native window for a context; the callback runs when the user asks to close it or it
+// was destroyed.
+using NativeWindowMaker =
+    std::function<std::unique_ptr<NativeWindowPort>(const WindowContext&, std::function<void()>)>;
 
 }  // namespace vexa

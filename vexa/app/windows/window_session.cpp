@@ -1,29 +1,51 @@
 #include "vexa/app/windows/window_session.h"
 
-#include "vexa/app/windows/native_window_port.h"
-#include "vexa/app/windows/window_bloc.h"
 #include "vexa_chat/src/base/failure.h"
 
 namespace vexa {
 
-WindowSession::WindowSession(Parts parts)
+WindowTrail::WindowTrail(WindowContext first, std::function<void()> changed, const SavedTrail* saved)
+    : contexts{std::move(first)},
+      sidebar(saved ? saved->sidebar : std::nullopt, changed),
+      sessions(saved ? saved->sessions : std::nullopt, changed),
+      chats(saved ? saved->chats : std::nullopt, changed),
+      activity(saved ? saved->activity : std::nullopt, changed) {}
+
+WindowTrail::~WindowTrail() = default;
+
+SavedTrail WindowTrail::snapshot() const {
+  return SavedTrail{contexts,         position,      sidebar.value(), sessions.value(),
+                    chats.value(),    activity.value()};
+}
+
+void WindowTrail::dispose() {
+  sidebar.dispose();
+  sessions.dispose();
+  chats.dispose();
+  activity.dispose();
+}
+
+WindowSession::WindowSession(WindowContext context, WindowBlocPtr bloc,
+                             std::unique_ptr<NativeWindowPort> native, QString id,
+                             std::function<void()> changed,
+                             std::function<QString(const QString&)> projectRoot,
+                             AgentTerminals& terminals, std::optional<MarkdownWindowRequest> markdown)
     : updatedAt(QDateTime::currentDateTime()),
-      id_(std::move(parts.id)),
-      markdown_(std::move(parts.markdown)),
-      context_(std::move(parts.context)),
-      native_(std::move(parts.native)),
-      terminals_(std::move(parts.terminals)) {
-  if (!parts.bloc) throw StateError(QStringLiteral("A window needs the state of its first page."));
-  pages_.emplace_back(context_, std::move(parts.bloc));
-  WindowTrail first;
-  first.contexts.append(context_);
-  trails_.emplace_back(context_.workspaceId, std::move(first));
+      id_(std::move(id)),
+      context_(context),
+      native_(std::move(native)),
+      changed_(changed),
+      terminalPanel_(terminals, std::move(projectRoot), changed),
+      markdown_(std::move(markdown)) {
+  if (!bloc) throw StateError(QStringLiteral("A window needs the state of its first page."));
+  pages.push_back({context, std::move(bloc)});
+  trails.push_back({context.workspaceId, std::make_unique<WindowTrail>(context, changed)});
 }
 
 WindowSession::~WindowSession() = default;
 
 WindowBloc* WindowSession::page(const WindowContext& context) const {
-  for (const auto& [key, bloc] : pages_) {
+  for (const auto& [key, bloc] : pages) {
     if (key == context) return bloc.get();
   }
   return nullptr;
@@ -31,49 +53,41 @@ WindowBloc* WindowSession::page(const WindowContext& context) const {
 
 WindowBloc& WindowSession::bloc() const { return *page(context_); }
 
-void WindowSession::addPage(const WindowContext& context, VXBlocPtr<WindowBloc> bloc) {
-  for (auto& [key, kept] : pages_) {
+void WindowSession::addPage(const WindowContext& context, WindowBlocPtr bloc) {
+  for (auto& [key, kept] : pages) {
     if (key == context) {
       kept = std::move(bloc);
       return;
     }
   }
-  pages_.emplace_back(context, std::move(bloc));
+  pages.emplace_back(context, std::move(bloc));
 }
 
 void WindowSession::removePage(const WindowContext& context) {
   if (context == context_) return;
-  std::erase_if(pages_, [&context](const auto& entry) { return entry.first == context; });
+  std::erase_if(pages, [&context](const auto& entry) { return entry.first == context; });
 }
 
-QList<WindowContext> WindowSession::pages() const {
-  QList<WindowContext> result;
-  for (const auto& entry : pages_) result.append(entry.first);
-  return result;
-}
-
-WindowTrail* WindowSession::trailOf(const QString& workspaceId) {
-  for (auto& [id, trail] : trails_) {
-    if (id == workspaceId) return &trail;
+WindowTrail* WindowSession::trailOf(const QString& workspaceId) const {
+  for (const auto& [id, trail] : trails) {
+    if (id == workspaceId) return trail.get();
   }
   return nullptr;
 }
 
 WindowTrail& WindowSession::trail() {
   if (WindowTrail* found = trailOf(context_.workspaceId)) return *found;
-  WindowTrail fresh;
-  fresh.contexts.append(context_);
-  trails_.emplace_back(context_.workspaceId, std::move(fresh));
-  return trails_.back().second;
+  trails.push_back({context_.workspaceId, std::make_unique<WindowTrail>(context_, changed_)});
+  return *trails.back().second;
 }
 
 void WindowSession::show(const WindowContext& context) {
-  WindowBloc* from = page(context_);
-  WindowBloc* to = page(context);
+  WindowBloc* before = page(context_);
+  WindowBloc* after = page(context);
   context_ = context;
-  if (from && to && from != to) {
-    from->handCiTo(*to);
-    to->chatListWidth = from->chatListWidth;
+  if (before && after && before != after) {
+    before->handCiTo(*after);
+    after->chatListWidth = before->chatListWidth;
   }
 }
 
@@ -81,23 +95,12 @@ SavedWindow WindowSession::snapshot(bool closing) const {
   SavedWindow saved;
   saved.id = id_;
   saved.current = context_;
-  for (const auto& entry : pages_) saved.pages.append(entry.second->persisted());
-  for (const auto& [workspaceId, trail] : trails_) {
-    SavedTrail kept;
-    kept.contexts = trail.contexts;
-    kept.position = trail.position;
-    kept.sidebar = trail.sidebar;
-    kept.sessions = trail.sessions;
-    kept.chats = trail.chats;
-    kept.activity = trail.activity;
-    saved.trails.append({workspaceId, std::move(kept)});
-  }
+  for (const auto& [key, bloc] : pages) saved.pages.append(bloc->persisted());
+  for (const auto& [id, trail] : trails) saved.trails.append({id, trail->snapshot()});
   saved.updatedAt = updatedAt;
   saved.closed = closing;
-  if (terminals_) {
-    saved.terminals = terminals_->snapshot();
-    saved.terminalHeight = terminals_->height();
-  }
+  saved.terminals = terminalPanel_.snapshot();
+  saved.terminalHeight = terminalPanel_.height();
   return saved;
 }
 

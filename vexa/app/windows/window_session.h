@@ -11,55 +11,61 @@
 
 #include "vexa/app/di/app_services.h"
 #include "vexa/app/restoration/saved_window.h"
+#include "vexa/app/windows/native_window_port.h"
+#include "vexa/app/windows/terminal_panel_bloc.h"
+#include "vexa/app/windows/trail_holder.h"
+#include "vexa/app/windows/window_bloc.h"
 #include "vexa/app/windows/window_context.h"
-#include "vexa_ui/src/state/vx_bloc.h"
 
 namespace vexa {
 
-class NativeWindowPort;
-class WindowBloc;
+class AgentTerminals;
 
-// The terminal panel of a window, as far as saving it goes.
-class WindowTerminalPanel {
+// One workspace's navigation inside a window: the contexts visited, the position, and the
+// trail's saved panel preferences.
+class WindowTrail {
  public:
-  virtual ~WindowTerminalPanel() = default;
-  virtual QList<Json> snapshot() const = 0;
-  virtual double height() const = 0;
-};
+  WindowTrail(WindowContext first, std::function<void()> changed,
+              const SavedTrail* saved = nullptr);
+  ~WindowTrail();
 
-// One workspace's navigation in one window: its pages in order, the position, and the panel
-// states kept with it (raw until their panels exist).
-struct WindowTrail {
   QList<WindowContext> contexts;
   int position = 0;
-  std::optional<Json> sidebar;
-  std::optional<Json> sessions;
-  std::optional<Json> chats;
-  std::optional<Json> activity;
+  TrailHolder sidebar;
+  TrailHolder sessions;
+  TrailHolder chats;
+  TrailHolder activity;
+
+  const WindowContext& current() const { return contexts[position]; }
+  SavedTrail snapshot() const;
+  void dispose();
 };
+
+using WindowTrailPtr = std::unique_ptr<WindowTrail>;
+using WindowBlocPtr = VXBlocPtr<WindowBloc>;
 
 // One open application window: its id, the page it shows, one state per page it keeps, one trail
 // per workspace it has shown, its terminal panel and its native window.
 class WindowSession {
  public:
-  struct Parts {
-    QString id;
-    WindowContext context;
-    VXBlocPtr<WindowBloc> bloc;
-    std::shared_ptr<NativeWindowPort> native;
-    std::shared_ptr<WindowTerminalPanel> terminals;  // none: nothing to save
-    std::optional<MarkdownWindowRequest> markdown;
-  };
-
-  explicit WindowSession(Parts parts);
+  WindowSession(WindowContext context, WindowBlocPtr bloc, std::unique_ptr<NativeWindowPort> native,
+                QString id, std::function<void()> changed,
+                std::function<QString(const QString&)> projectRoot, AgentTerminals& terminals,
+                std::optional<MarkdownWindowRequest> markdown = std::nullopt);
   ~WindowSession();
 
   const QString& id() const { return id_; }
-  const std::optional<MarkdownWindowRequest>& markdown() const { return markdown_; }
   const WindowContext& context() const { return context_; }
+  const std::optional<MarkdownWindowRequest>& markdown() const { return markdown_; }
+  bool isViewer() const { return markdown_.has_value(); }
   NativeWindowPort& native() const { return *native_; }
-  WindowTerminalPanel* terminals() const { return terminals_.get(); }
+  TerminalPanelBloc& terminalPanel() { return terminalPanel_; }
+  const TerminalPanelBloc& terminalPanel() const { return terminalPanel_; }
 
+  // Pages by context, in insertion order.
+  std::vector<std::pair<WindowContext, WindowBlocPtr>> pages;
+  // Trails by workspace id, in insertion order.
+  std::vector<std::pair<QString, WindowTrailPtr>> trails;
   // Raised by every navigation, so an older, slower request for the window is dropped.
   int navigationCounter = 0;
   QDateTime updatedAt;
@@ -68,14 +74,13 @@ class WindowSession {
   WindowBloc& bloc() const;
   WindowBloc* page(const WindowContext& context) const;
   // Keeps the page's state; replaces one kept for the same page.
-  void addPage(const WindowContext& context, VXBlocPtr<WindowBloc> bloc);
+  void addPage(const WindowContext& context, WindowBlocPtr bloc);
   // Drops a page's state; never the current page's.
   void removePage(const WindowContext& context);
-  QList<WindowContext> pages() const;
 
   // The current workspace's trail (made on first use).
   WindowTrail& trail();
-  WindowTrail* trailOf(const QString& workspaceId);
+  WindowTrail* trailOf(const QString& workspaceId) const;
   int position() { return trail().position; }
   void setPosition(int position) { trail().position = position; }
   bool canBack() { return trail().position > 0; }
@@ -89,12 +94,11 @@ class WindowSession {
 
  private:
   QString id_;
-  std::optional<MarkdownWindowRequest> markdown_;
   WindowContext context_;
-  std::shared_ptr<NativeWindowPort> native_;
-  std::shared_ptr<WindowTerminalPanel> terminals_;
-  std::vector<std::pair<WindowContext, VXBlocPtr<WindowBloc>>> pages_;
-  std::vector<std::pair<QString, WindowTrail>> trails_;
+  std::unique_ptr<NativeWindowPort> native_;
+  std::function<void()> changed_;
+  TerminalPanelBloc terminalPanel_;
+  std::optional<MarkdownWindowRequest> markdown_;
 };
 
 // The window's title: for a Markdown viewer the file's name and " · vexa"; otherwise the

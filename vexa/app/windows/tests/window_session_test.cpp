@@ -5,6 +5,7 @@
 #include <QCoroTask>
 
 #include "testing/test_support.h"
+#include "vexa/app/windows/agent_terminals.h"
 #include "vexa/app/windows/native_window_port.h"
 #include "vexa/app/windows/window_bloc.h"
 #include "vexa/app/windows/window_session.h"
@@ -32,12 +33,6 @@ class Controller : public PipelineController {
   void dispose() override {}
 };
 
-class Terminals : public WindowTerminalPanel {
- public:
-  QList<Json> snapshot() const override { return {Json::object({{"cwd", "/r"}})}; }
-  double height() const override { return 321; }
-};
-
 WindowContext at(const QString& workspace, std::optional<QString> path = std::nullopt) {
   return WindowContext{workspace, std::move(path), std::nullopt};
 }
@@ -60,17 +55,19 @@ class WindowSessionTest : public ::testing::Test {
 
   std::unique_ptr<WindowSession> session(const WindowContext& context,
                                          std::optional<MarkdownWindowRequest> markdown = std::nullopt) {
-    WindowSession::Parts parts;
-    parts.id = "w1";
-    parts.context = context;
-    parts.bloc = pageFor(context);
-    parts.native = std::make_shared<NativeWindowPort>(context, [this] { ++closeCalls; });
-    parts.terminals = std::make_shared<Terminals>();
-    parts.markdown = std::move(markdown);
-    return std::make_unique<WindowSession>(std::move(parts));
+    auto window = std::make_unique<WindowSession>(
+        context, pageFor(context),
+        std::make_unique<NativeWindowPort>(context, [this] { ++closeCalls; }), "w1",
+        [this] { ++changes; }, [](const QString& folder) { return folder; }, terminals,
+        std::move(markdown));
+    vexa::testing::waitFor(
+        window->terminalPanel().restore({Json::object({{"cwd", "/r"}})}, 321));
+    return window;
   }
 
   Projects projects;
+  AgentTerminals terminals;
+  int changes = 0;
   int closeCalls = 0;
 };
 
@@ -127,7 +124,8 @@ TEST_F(WindowSessionTest, ShowingAPageOfTheSameProjectMovesTheCiStateAndKeepsThe
 
   window->show(repo);
   window->removePage(other);
-  EXPECT_EQ(window->pages(), QList<WindowContext>({repo}));
+  ASSERT_EQ(window->pages.size(), 1u);
+  EXPECT_EQ(window->pages.front().first, repo);
   const WindowContext sibling = at("default", "/r2");
   window->addPage(sibling, pageFor(sibling));
   window->show(sibling);
