@@ -22,6 +22,23 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+  if (value.isNull()) {
+    qunsetenv(name);
+  } else {
+    qputenv(name, value);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    qputenv(name_, old_);
+  } else {
+    qunsetenv(name_);
+  }
+}
+
 QByteArray runOrFail(const QString& program, const QStringList& arguments,
                      const QString& workingDirectory) {
   QProcess process;

@@ -57,6 +57,23 @@ auto waitFor(Awaitable&& awaitable) {
   }
 }
 
+// Sets a variable of the process environment (a null value removes it) until the end of the scope,
+// then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value);
+  ScopedEnv(const char* name, const QString& value) : ScopedEnv(name, value.isNull() ? QByteArray() : value.toUtf8()) {}
+  ScopedEnv(const char* name, const char* value) : ScopedEnv(name, QByteArray(value)) {}
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
 // Runs a program to its end (no shell) and answers its standard output; fails the test on a
 // non-zero exit. For setting up fixtures such as real git repositories.
 QByteArray runOrFail(const QString& program, const QStringList& arguments,

@@ -19,6 +19,8 @@
 #include "vexa_chat/src/storage/settings_path.h"
 #include "vexa_chat/src/storage/store_key.h"
 
+using vexa::testing::ScopedEnv;
+
 using namespace vexa;
 
 namespace {
@@ -77,29 +79,6 @@ void leaveStore(const QString& folder) {
   vexa::testing::waitFor(write(store));
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QString& value) : name_(name), had_(qEnvironmentVariableIsSet(name)),
-        old_(qgetenv(name)) {
-    if (value.isNull()) {
-      qunsetenv(name);
-    } else {
-      qputenv(name, value.toUtf8());
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      qputenv(name_, old_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
 
 }  // namespace
 

@@ -17,25 +17,6 @@
 namespace vexa::testing {
 
 // Sets a variable for the life of the object, then puts the old value back.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, const QByteArray& value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~EnvOverride() {
-    if (had_) {
-      qputenv(name_, old_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
 
 // A home of its own with an empty global configuration and no system one, so no credential
 // helper or askpass program of the machine can answer.
@@ -55,11 +36,11 @@ class IsolatedGit {
 
  private:
   QTemporaryDir dir_;
-  EnvOverride home_;
-  EnvOverride xdg_;
-  EnvOverride global_;
-  EnvOverride system_;
-  EnvOverride askpass_;
+  vexa::testing::ScopedEnv home_;
+  vexa::testing::ScopedEnv xdg_;
+  vexa::testing::ScopedEnv global_;
+  vexa::testing::ScopedEnv system_;
+  vexa::testing::ScopedEnv askpass_;
 };
 
 inline GitRepository repositoryAt(const QString& folder) {

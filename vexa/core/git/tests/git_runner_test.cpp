@@ -10,6 +10,8 @@
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/git/tests/test_spawner.h"
 
+using vexa::testing::ScopedEnv;
+
 namespace vexa {
 namespace {
 
@@ -40,14 +42,6 @@ E failureOf(QCoro::Task<QByteArray> task) {
   throw std::runtime_error("no failure");
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-  ~ScopedEnv() { qunsetenv(name_); }
-
- private:
-  const char* name_;
-};
 
 TEST(GitRunnerTest, CommandLinePrefixesTheFixedOptions) {
   Fixture f;
