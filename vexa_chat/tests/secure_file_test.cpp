@@ -387,6 +387,10 @@ TEST_F(SecureFileTest, KilledWriterLeavesTheLastCompleteRecordReadable) {
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
     child.kill();  // SIGKILL, while the next write is under way
     ASSERT_TRUE(child.waitForFinished(30'000));
+    // Writes go on until the signal lands: count every one the child reported.
+    output += child.readAllStandardOutput();
+    const QList<QByteArray> lines = output.split('\n');
+    last = lines[lines.size() - 2].toInt();
 
     SecureFile store(file, QStringLiteral("windows"), false, storeKey);
     const auto text = vexa::testing::waitFor(store.read());
