@@ -116,6 +116,9 @@ TEST_F(AppCoordinatorTest, SavesAreDebouncedAndRepeatedWhenAChangeOverlapsThem) 
   auto saving = coordinator->flush();
   window->bloc().setCommitDraft(QStringLiteral("typed during the save"));
   EXPECT_TRUE(vexa::testing::waitFor(std::move(saving)));
+  // The debounced save that the change overlapped may still be on its second round; one more flush
+  // queues behind it, so nothing is in flight when the coordinator and its archive are replaced.
+  EXPECT_TRUE(vexa::testing::waitFor(coordinator->flush()));
   const QString id = window->id();
   start();
   ASSERT_TRUE(archive->windows().find(id));
