@@ -28,7 +28,6 @@ using vexa::testing::writeFile;
 
 namespace {
 
-
 // The shared waitFor cannot wait for a value-less awaitable yet; these two can.
 void settle(const OneShot<>& read) {
   ASSERT_TRUE(waitUntil([&] { return read.isCompleted(); }));

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "testing/test_support.h"
+#include "vexa/core/git/tests/git_test_repo.h"
 #include "vexa/core/git/git_service.h"
 
 namespace vexa {
@@ -13,18 +14,7 @@ using vexa::testing::git;
 
 namespace {
 
-
-
-struct Repo {
-  QTemporaryDir dir;
-  GitRepository repository;
-  GitService service;
-  Repo() {
-    testing::makeGitRepository(dir.path());
-    const QString path = QDir(dir.path()).canonicalPath();
-    repository = {path, path + "/.git", path + "/.git"};
-  }
-  QString path() const { return repository.path; }
+struct Repo : testing::GitTestRepo {
   QString diff(const GitChange& change, int context = 3) {
     return testing::waitFor(service.diff(repository, change, context));
   }

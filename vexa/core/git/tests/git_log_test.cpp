@@ -13,8 +13,6 @@ using vexa::testing::git;
 
 namespace {
 
-
-
 // main: First commit, "Fix (a+b) issue" (renames README.md to docs/read me.md), tag v1;
 // origin/feature (remote only): "Remote work"; a stash and a recovery ref under refs/vexa/.
 struct History {

@@ -22,7 +22,6 @@ QByteArray git(const QString& folder, QStringList arguments) {
   return runOrFail("git", QStringList{"-C", folder} + arguments);
 }
 
-
 QByteArray status(const QString& folder) {
   return git(folder, {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"});
 }

@@ -42,7 +42,6 @@ E failureOf(QCoro::Task<QByteArray> task) {
   throw std::runtime_error("no failure");
 }
 
-
 TEST(GitRunnerTest, CommandLinePrefixesTheFixedOptions) {
   Fixture f;
   f.spawner->canned = [](const TestSpawner::Call&) { return exited(0); };

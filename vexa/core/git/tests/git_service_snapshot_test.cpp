@@ -22,7 +22,6 @@ using vexa::testing::writeFile;
 
 namespace {
 
-
 // The real spawner, remembering the git subcommand of every run.
 class RecordingSpawner : public ProcessSpawner {
  public:

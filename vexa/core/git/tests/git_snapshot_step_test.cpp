@@ -16,7 +16,6 @@ using vexa::testing::writeFile;
 
 namespace {
 
-
 SnapshotOutputs outputs(const QString& repo) {
   SnapshotOutputs o;
   o.status = runOrFail("git", {"-C", repo, "status", "--porcelain=v2", "--branch", "-z",

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "testing/test_support.h"
+#include "vexa/core/git/tests/git_test_repo.h"
 #include "vexa/core/git/git_service.h"
 
 namespace vexa {
@@ -16,19 +17,7 @@ using vexa::testing::git;
 
 namespace {
 
-
-
-struct Repo {
-  QTemporaryDir dir;
-  GitRepository repository;
-  GitService service;
-  Repo() {
-    testing::makeGitRepository(dir.path());
-    const QString path = QDir(dir.path()).canonicalPath();
-    repository = {path, path + "/.git", path + "/.git"};
-  }
-  QString path() const { return repository.path; }
-};
+using Repo = testing::GitTestRepo;
 
 std::optional<QByteArray> read(Repo& r, const GitChange& change, bool before, qint64 limit = GitService::kVersionLimit) {
   return testing::waitFor(r.service.readVersion(r.repository, change, before, limit));

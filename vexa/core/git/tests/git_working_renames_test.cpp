@@ -21,7 +21,6 @@ using vexa::testing::writeFile;
 
 namespace {
 
-
 // Real git in the worktree, counting each subcommand; ls-files can be made to fail.
 struct CountingGit {
   QString folder;

@@ -17,7 +17,6 @@ using vexa::testing::writeFile;
 
 namespace {
 
-
 struct Collected {
   QList<FoundRepository> found;
   QList<int> progress;
