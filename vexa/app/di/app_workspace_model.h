@@ -13,6 +13,7 @@ class Task;
 
 namespace vexa {
 
+class CoordinatorWorkspace;
 class WindowWorkspace;
 
 // What the service container and the window chrome ask of the workspace model: its load and
@@ -38,6 +39,8 @@ class AppWorkspaceModel : public QObject {
   virtual QCoro::Task<void> setTheme(ThemePreference theme) = 0;
   // What window pages read of the model; null when the model offers none.
   virtual WindowWorkspace* windowWorkspace() { return nullptr; }
+  // What the application coordinator asks of the model; null when the model offers none.
+  virtual CoordinatorWorkspace* coordinatorWorkspace() { return nullptr; }
   // Ends the repository models and waits for pending preference writes.
   virtual QCoro::Task<void> shutdown() = 0;
 

@@ -352,6 +352,12 @@ void AppCoordinator::reconcile() {
 
 QCoro::Task<bool> AppCoordinator::flush(WindowSession* closingWindow) {
   if (disposed_) co_return false;
+  // Counted until this frame is done with the archive, so close() can wait for it.
+  struct InFlight {
+    AppCoordinator* self;
+    explicit InFlight(AppCoordinator* coordinator) : self(coordinator) { ++self->savesInFlight_; }
+    ~InFlight() { self->saveEnded(); }
+  } inFlight(this);
   saveTimer_->stop();
   try {
     while (true) {
@@ -379,6 +385,22 @@ QCoro::Task<bool> AppCoordinator::flush(WindowSession* closingWindow) {
   }
   notify();
   co_return false;
+}
+
+void AppCoordinator::saveEnded() {
+  if (--savesInFlight_ > 0 || !savesDone_) return;
+  OneShot<> done = *savesDone_;
+  savesDone_.reset();
+  done.complete();
+}
+
+QCoro::Task<void> AppCoordinator::close() {
+  dispose();
+  while (savesInFlight_ > 0) {
+    if (!savesDone_) savesDone_ = OneShot<>();
+    OneShot<> done = *savesDone_;
+    co_await done;
+  }
 }
 
 void AppCoordinator::dispose() {

@@ -94,6 +94,8 @@ class AppCoordinator : public QObject {
   WindowSession* operator[](const WindowContext& context) const;
   QCoro::Task<bool> flush(WindowSession* closing = nullptr);
   void dispose();
+  // Disposes, then waits for a save already writing the archive, so the archive can go next.
+  QCoro::Task<void> close();
 
   // Restoration.
   QCoro::Task<WindowSession*> reopen(QString id);
@@ -158,6 +160,7 @@ class AppCoordinator : public QObject {
   void waitForShells();
   void setWait(std::optional<QuitWait> wait);
   void release();
+  void saveEnded();
   QCoro::Task<void> reReadShells();
 
   Collaborators c_;
@@ -167,6 +170,8 @@ class AppCoordinator : public QObject {
   QSet<WindowSession*> waitingToClose_;
   int changeCount_ = 0;
   std::unique_ptr<ClockTimer> saveTimer_;
+  int savesInFlight_ = 0;
+  std::optional<OneShot<>> savesDone_;
   bool restoring_ = false;
   bool disposed_ = false;
   std::optional<QString> notice_;

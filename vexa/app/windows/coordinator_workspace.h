@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "vexa/app/windows/window_workspace.h"
+#include "vexa/core/theme/theme_choices.h"
 
 namespace QCoro {
 template <typename T>
@@ -29,6 +30,8 @@ class CoordinatorWorkspace : public WindowWorkspace {
   bool hasWorkspace(const QString& id) const { return workspaceIds().contains(id); }
   virtual QString currentWorkspaceId() const = 0;
   virtual QString fallbackWorkspaceId() const = 0;
+  // None when no workspace has the id (it was removed).
+  virtual std::optional<QString> workspaceName(const QString& id) const = 0;
   virtual std::optional<QString> startPath(const QString& workspaceId) const = 0;
   virtual QCoro::Task<void> selectWorkspace(QString id) = 0;
   virtual void setActiveRepositories(const QSet<QString>& paths) = 0;
@@ -42,6 +45,11 @@ class CoordinatorWorkspace : public WindowWorkspace {
   virtual void ensureRepositoryModel(const QString& path) = 0;
   virtual QCoro::Task<void> refreshRepository(QString path) = 0;
   virtual void setStartNotice(QString notice) = 0;
+  // What the workspace model has to tell the user (a failed open, an unreadable preferences file).
+  virtual std::optional<QString> notice() const = 0;
+  // The appearance the user chose; windows follow it on every change.
+  virtual ThemePreference theme() const = 0;
+  virtual ContrastPreference contrast() const = 0;
   virtual QCoro::Task<void> setChangesView(ChangesView view) = 0;
   // Lets the listeners know that something changed.
   virtual void notifyListeners() = 0;

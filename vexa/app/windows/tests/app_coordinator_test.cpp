@@ -113,12 +113,13 @@ TEST_F(AppCoordinatorTest, SavesAreDebouncedAndRepeatedWhenAChangeOverlapsThem) 
   clock.advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(vexa::testing::waitUntil([&] { return QFile::exists(file); }));
 
+  // Typed while the save may still be writing: either that save goes round again, or the change
+  // starts the next debounced save, which the coordinator's close waits for.
+  window->bloc().setCommitDraft(QStringLiteral("first"));
   auto saving = coordinator->flush();
   window->bloc().setCommitDraft(QStringLiteral("typed during the save"));
   EXPECT_TRUE(vexa::testing::waitFor(std::move(saving)));
-  // The debounced save that the change overlapped may still be on its second round; one more flush
-  // queues behind it, so nothing is in flight when the coordinator and its archive are replaced.
-  EXPECT_TRUE(vexa::testing::waitFor(coordinator->flush()));
+  clock.advance(std::chrono::milliseconds(400));
   const QString id = window->id();
   start();
   ASSERT_TRUE(archive->windows().find(id));

@@ -35,6 +35,7 @@ class FakeCoordinatorWorkspace : public CoordinatorWorkspace {
   // While set, opening a repository waits for it.
   std::optional<OneShot<>> openGate;
   int refreshed = 0;
+  ThemePreference themePreference = ThemePreference::dark;
 
   WorkspaceProject& addProject(const QString& id, const QString& path, const QString& workspace) {
     const GitRepository repository = vexa::testing::waitFor(git_.open(path));
@@ -86,6 +87,12 @@ class FakeCoordinatorWorkspace : public CoordinatorWorkspace {
     co_return;
   }
   void setStartNotice(QString notice) override { startNotice = notice; }
+  std::optional<QString> notice() const override { return startNotice; }
+  std::optional<QString> workspaceName(const QString& id) const override {
+    return ids.contains(id) ? std::optional(QStringLiteral("Workspace ") + id) : std::nullopt;
+  }
+  ThemePreference theme() const override { return themePreference; }
+  ContrastPreference contrast() const override { return ContrastPreference::standard; }
   QCoro::Task<void> setChangesView(ChangesView) override { co_return; }
   void notifyListeners() override { Q_EMIT changed(); }
 
@@ -151,6 +158,8 @@ class CoordinatorFixture {
 
   // A fresh run: the archive is read from its file, then a new coordinator starts.
   void start() {
+    // As at the end of a run: a save still writing the archive finishes before it goes.
+    if (coordinator) vexa::testing::waitFor(coordinator->close());
     coordinator.reset();
     natives.clear();
     archive = std::make_unique<WindowArchive>(
