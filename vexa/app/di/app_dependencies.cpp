@@ -13,6 +13,10 @@
 #include "vexa/app/diagnostics/crash_reporting.h"
 #include "vexa/app/restoration/window_archive.h"
 #include "vexa/app/restoration/window_archive_io.h"
+#include "vexa/app/windows/agent_terminals.h"
+#include "vexa/app/windows/agent_work.h"
+#include "vexa/app/windows/app_coordinator.h"
+#include "vexa/app/windows/coordinator_workspace.h"
 #include "vexa/app/windows/window_bloc.h"
 #include "vexa/app/workspace/bool_notifier.h"
 #include "vexa/core/git/git_service.h"
@@ -143,6 +147,8 @@ QCoro::Task<void> AppDependencies::build() {
 
   locator_.registerSingleton<GitService>(git);
   locator_.registerSingleton<WindowArchive>(archive);
+  // A stand-in until terminals run in the application: it has no shells and no local runtime.
+  locator_.registerSingleton<AgentTerminals>(std::make_shared<AgentTerminals>());
 
   auto services = std::make_shared<AppServices>();
   services->imageClipboard = std::make_shared<ImageClipboard>();
@@ -158,6 +164,51 @@ QCoro::Task<void> AppDependencies::build() {
         };
     locator_.registerFactory(std::move(makePage));
   }
+
+  CoordinatorWorkspace* windows = workspace->coordinatorWorkspace();
+  if (windows && options_.makeWindow) registerCoordinator(*windows, *archive);
+}
+
+void AppDependencies::registerCoordinator(CoordinatorWorkspace& windows, WindowArchive& archive) {
+  // Stand-ins until agents run in the application: no work to wait for, and the activity store is
+  // ready at once.
+  AgentTerminals* terminals = &locator_.get<AgentTerminals>();
+  auto workChanges = std::make_shared<AgentWorkChanges>();
+  locator_.registerSingleton<AgentWorkChanges>(workChanges);
+  auto geometry = std::make_shared<WindowGeometryStore>();
+  locator_.registerSingleton<WindowGeometryStore>(geometry);
+
+  AppCoordinator::Collaborators c;
+  c.endOfFrame = options_.endOfFrame;
+  c.measureWork = [] { return AgentWork{}; };
+  c.workChanges = workChanges.get();
+  c.archive = &archive;
+  c.shellsPresent = [terminals] { return terminals->hasShells(); };
+  c.exit = options_.exit;
+  c.refreshShells = []() -> QCoro::Task<void> { co_return; };
+  c.workspace = &windows;
+  c.terminals = terminals;
+  ServiceLocator* locator = &locator_;
+  c.makePage = [locator](const WindowContext& context, WindowBlocOptions pageOptions) {
+    return WindowBlocPtr(locator->make<WindowBloc>(context, std::move(pageOptions)).release());
+  };
+  c.windowsReady.complete();
+  c.makeWindow = options_.makeWindow;
+  c.geometry = geometry.get();
+  c.forgetGeometry = [geometry](QStringList ids) { geometry->keepOnly(ids); };
+  c.clock = options_.clock;
+  c.confirm = options_.confirm;
+  // The exit routine closes this container from inside the coordinator's own close, so the
+  // coordinator itself goes only once control is back in the event loop.
+  std::shared_ptr<AppCoordinator> coordinator(new AppCoordinator(std::move(c)),
+                                              [](AppCoordinator* instance) { instance->deleteLater(); });
+  locator_.registerSingleton<AppCoordinator>(coordinator, [](AppCoordinator& instance) -> QCoro::Task<void> {
+    co_await instance.close();
+  });
+}
+
+AppCoordinator* AppDependencies::coordinator() {
+  return locator_.isRegistered<AppCoordinator>() ? &locator_.get<AppCoordinator>() : nullptr;
 }
 
 QCoro::Task<void> AppDependencies::close() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "vexa/app/di/service_locator.h"
+#include "vexa/app/windows/native_window_port.h"
 
 namespace QCoro {
 template <typename T>
@@ -15,7 +16,11 @@ class Task;
 
 namespace vexa {
 
+class AppCoordinator;
 class AppErrorLog;
+class Clock;
+class CoordinatorWorkspace;
+class WindowArchive;
 class AppWorkspaceModel;
 class BoolNotifier;
 class CrashReports;
@@ -32,8 +37,9 @@ struct AppDependencyOptions {
   // From start-up, which keeps them; the container only registers them.
   CrashReports* crashReports = nullptr;
   AppErrorLog* errorLog = nullptr;
-  // Ends the process with the exit code.
-  std::function<void(int)> exitRoutine;
+  // Closes every service and ends the application; the coordinator calls it when the last window
+  // has closed.
+  std::function<QCoro::Task<void>()> exit;
   // None: the default settings file.
   std::optional<QString> settingsFile;
   std::shared_ptr<ProcessSpawner> spawner;
@@ -43,6 +49,12 @@ struct AppDependencyOptions {
       makeWorkspace;
   // The stores' key; none: the process's.
   std::shared_ptr<StoreKey> storeKey;
+  // Makes the top-level window of a window session; none: the container makes no coordinator.
+  NativeWindowMaker makeWindow;
+  // A plain yes-or-no question to the user.
+  std::function<QCoro::Task<bool>(QString)> confirm;
+  // Timers of the coordinator; none: the system clock.
+  Clock* clock = nullptr;
 };
 
 // The service container of one run: builds every long-lived service in one fixed order, loads
@@ -69,11 +81,13 @@ class AppDependencies {
   // The folder that holds the settings file: every store of the run lies in it.
   QString dataFolder() const;
   const std::function<QCoro::Task<void>()>& endOfFrame() const { return options_.endOfFrame; }
-  const std::function<void(int)>& exitRoutine() const { return options_.exitRoutine; }
+  // The application coordinator; null when no window maker was given.
+  AppCoordinator* coordinator();
 
  private:
   explicit AppDependencies(AppDependencyOptions options);
   QCoro::Task<void> build();
+  void registerCoordinator(CoordinatorWorkspace& windows, WindowArchive& archive);
 
   AppDependencyOptions options_;
   QString settingsFile_;

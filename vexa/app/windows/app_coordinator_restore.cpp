@@ -41,7 +41,7 @@ QCoro::Task<std::optional<QString>> AppCoordinator::restoreIssue(SavedPage page)
         "This workspace was removed. Its saved draft is still available below.");
   }
   if (!page.context.path) co_return std::nullopt;
-  const std::optional<WorkspaceProject> project =
+  const std::optional<ProjectProfile> project =
       page.projectId ? workspace.project(*page.projectId) : std::nullopt;
   if (!project || !workspace.workspaceListsProject(workspaceId, project->id)) {
     co_return QStringLiteral(
@@ -258,7 +258,7 @@ QCoro::Task<void> AppCoordinator::retryRestoration(WindowSession* window) {
   WindowBloc* page = &window->bloc();
   const SavedPage saved = page->persisted();
   try {
-    const std::optional<WorkspaceProject> project =
+    const std::optional<ProjectProfile> project =
         saved.projectId ? workspace.project(*saved.projectId) : std::nullopt;
     const QString workspaceId = page->context().workspaceId;
     if (!project || !workspace.hasWorkspace(workspaceId) ||

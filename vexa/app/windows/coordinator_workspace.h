@@ -35,7 +35,7 @@ class CoordinatorWorkspace : public WindowWorkspace {
   virtual std::optional<QString> startPath(const QString& workspaceId) const = 0;
   virtual QCoro::Task<void> selectWorkspace(QString id) = 0;
   virtual void setActiveRepositories(const QSet<QString>& paths) = 0;
-  virtual std::optional<WorkspaceProject> project(const QString& id) const = 0;
+  virtual std::optional<ProjectProfile> project(const QString& id) const = 0;
   virtual bool workspaceListsProject(const QString& workspaceId, const QString& projectId) const = 0;
   // Opens the repository model of the folder in the workspace (not waiting for its first status)
   // and answers the repository's path as the model reports it.

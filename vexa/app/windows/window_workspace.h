@@ -7,6 +7,7 @@
 
 #include "vexa/app/windows/changes_view.h"
 #include "vexa/core/git/git_records.h"
+#include "vexa/core/workspaces/workspace_profile.h"
 
 namespace vexa {
 
@@ -25,15 +26,6 @@ class WindowRepositoryModel : public QObject {
   void changed();
 };
 
-// A project of the workspace: the repository folder it stands for.
-struct WorkspaceProject {
-  QString id;
-  QString name;
-  QString path;
-  QString commonDir;
-  bool operator==(const WorkspaceProject&) const = default;
-};
-
 // What a window page reads of the workspace model. changed() fires on every change.
 class WindowWorkspace : public QObject {
   Q_OBJECT
@@ -43,7 +35,7 @@ class WindowWorkspace : public QObject {
   // The open model of the repository at the path, or null; not owned.
   virtual WindowRepositoryModel* openModel(const QString& path) const = 0;
   // The workspace project whose folder the path is; none without a path or a match.
-  virtual std::optional<WorkspaceProject> projectForPath(const std::optional<QString>& path) const = 0;
+  virtual std::optional<ProjectProfile> projectForPath(const std::optional<QString>& path) const = 0;
   // The changes view new pages start with.
   virtual ChangesView changesView() const = 0;
 

@@ -216,7 +216,7 @@ TEST_F(AppDependenciesTest, BuildsInOrderAndDisposesInReverse) {
 
   EXPECT_EQ(dependencies->locator().registeredTypes(),
             QStringList({"AppErrorLog", "ProcessSpawner", "FileWatcher", "AppLifecycleListener", "AppWorkspaceModel",
-                         "CrashReports", "GitService", "WindowArchive", "AppServices"}));
+                         "CrashReports", "GitService", "WindowArchive", "AgentTerminals", "AppServices"}));
   EXPECT_EQ(calls, QStringList({"workspace on settings.secure", "load", "beginFirstLaunch", "scanSavedFolders"}));
   EXPECT_EQ(dependencies->dataFolder(), QDir(folder.path()).absolutePath());
   EXPECT_EQ(dependencies->locator().get<WindowArchive>().file(), folder.filePath("settings.secure.windows.secure"));
@@ -285,7 +285,7 @@ class PagedWorkspace : public FakeWorkspace {
   class Pages : public WindowWorkspace {
    public:
     WindowRepositoryModel* openModel(const QString&) const override { return nullptr; }
-    std::optional<WorkspaceProject> projectForPath(const std::optional<QString>&) const override {
+    std::optional<ProjectProfile> projectForPath(const std::optional<QString>&) const override {
       return std::nullopt;
     }
     ChangesView changesView() const override { return ChangesView{}; }

@@ -26,7 +26,7 @@ class FakeCoordinatorWorkspace : public CoordinatorWorkspace {
   QStringList ids{QStringLiteral("w1"), QStringLiteral("w2")};
   QString current = QStringLiteral("w1");
   QString fallback = QStringLiteral("w1");
-  QMap<QString, WorkspaceProject> projects;
+  QMap<QString, ProjectProfile> projects;
   QMultiMap<QString, QString> links;  // workspace id -> project id
   QMap<QString, QString> starts;
   QSet<QString> models;
@@ -37,15 +37,15 @@ class FakeCoordinatorWorkspace : public CoordinatorWorkspace {
   int refreshed = 0;
   ThemePreference themePreference = ThemePreference::dark;
 
-  WorkspaceProject& addProject(const QString& id, const QString& path, const QString& workspace) {
+  ProjectProfile& addProject(const QString& id, const QString& path, const QString& workspace) {
     const GitRepository repository = vexa::testing::waitFor(git_.open(path));
-    projects[id] = WorkspaceProject{id, id, repository.path, repository.commonDir};
+    projects[id] = ProjectProfile{id, id, repository.path, repository.commonDir};
     links.insert(workspace, id);
     return projects[id];
   }
 
   WindowRepositoryModel* openModel(const QString&) const override { return nullptr; }
-  std::optional<WorkspaceProject> projectForPath(const std::optional<QString>& path) const override {
+  std::optional<ProjectProfile> projectForPath(const std::optional<QString>& path) const override {
     if (!path) return std::nullopt;
     for (const auto& project : projects) {
       if (project.path == *path) return project;
@@ -65,7 +65,7 @@ class FakeCoordinatorWorkspace : public CoordinatorWorkspace {
     co_return;
   }
   void setActiveRepositories(const QSet<QString>& paths) override { active = paths; }
-  std::optional<WorkspaceProject> project(const QString& id) const override {
+  std::optional<ProjectProfile> project(const QString& id) const override {
     return projects.contains(id) ? std::optional(projects[id]) : std::nullopt;
   }
   bool workspaceListsProject(const QString& workspace, const QString& id) const override {

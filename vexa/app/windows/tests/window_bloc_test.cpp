@@ -94,16 +94,16 @@ class FakeWorkspace : public WindowWorkspace {
   WindowRepositoryModel* openModel(const QString& path) const override {
     return models.value(path);
   }
-  std::optional<WorkspaceProject> projectForPath(const std::optional<QString>& path) const override {
+  std::optional<ProjectProfile> projectForPath(const std::optional<QString>& path) const override {
     if (!path) return std::nullopt;
-    for (const WorkspaceProject& project : projects) {
+    for (const ProjectProfile& project : projects) {
       if (project.path == *path) return project;
     }
     return std::nullopt;
   }
   ChangesView changesView() const override { return view; }
   QHash<QString, WindowRepositoryModel*> models;
-  QList<WorkspaceProject> projects;
+  QList<ProjectProfile> projects;
   ChangesView view;
 };
 
@@ -197,7 +197,7 @@ TEST(WindowBlocTest, RestoredPageRoundTrips) {
   // Live facts replace what the saved page remembered.
   FakeModel model;
   workspace.models.insert(kRepo, &model);
-  workspace.projects = {WorkspaceProject{QStringLiteral("p1"), QStringLiteral("r"), kRepo, "/r/.git"}};
+  workspace.projects = {ProjectProfile{QStringLiteral("p1"), QStringLiteral("r"), kRepo, "/r/.git"}};
   EXPECT_EQ(bloc->persisted().projectId, QStringLiteral("p1"));
   EXPECT_EQ(bloc->persisted().commonDir, QStringLiteral("/r/.git"));
   EXPECT_EQ(bloc->ciProjectKey(), QStringLiteral("w|p1"));
@@ -270,8 +270,8 @@ struct FakeController : PipelineController {
 
 TEST(WindowBlocTest, CiStateMovesOnlyWithinOneProject) {
   FakeWorkspace workspace;
-  workspace.projects = {WorkspaceProject{QStringLiteral("p1"), "r", kRepo, "/r/.git"},
-                        WorkspaceProject{QStringLiteral("p2"), "s", "/s", "/s/.git"}};
+  workspace.projects = {ProjectProfile{QStringLiteral("p1"), "r", kRepo, "/r/.git"},
+                        ProjectProfile{QStringLiteral("p2"), "s", "/s", "/s/.git"}};
   Calls calls;
   VXBlocPtr<WindowBloc> first(new WindowBloc(workspace, repoContext(), optionsFor(calls)));
   VXBlocPtr<WindowBloc> sameProject(new WindowBloc(workspace, repoContext(), optionsFor(calls)));

@@ -17,15 +17,15 @@ namespace {
 class Projects : public WindowWorkspace {
  public:
   WindowRepositoryModel* openModel(const QString&) const override { return nullptr; }
-  std::optional<WorkspaceProject> projectForPath(const std::optional<QString>& path) const override {
+  std::optional<ProjectProfile> projectForPath(const std::optional<QString>& path) const override {
     if (!path) return std::nullopt;
-    for (const WorkspaceProject& project : projects) {
+    for (const ProjectProfile& project : projects) {
       if (project.path == *path) return project;
     }
     return std::nullopt;
   }
   ChangesView changesView() const override { return {}; }
-  QList<WorkspaceProject> projects;
+  QList<ProjectProfile> projects;
 };
 
 class Controller : public PipelineController {
@@ -41,8 +41,8 @@ class WindowSessionTest : public ::testing::Test {
  protected:
   WindowSessionTest() {
     // "/r2" is a second folder of the project at "/r".
-    projects.projects = {WorkspaceProject{"p1", "r", "/r", "/r/.git"}, WorkspaceProject{"p1", "r", "/r2", "/r/.git"},
-                         WorkspaceProject{"p2", "s", "/s", "/s/.git"}};
+    projects.projects = {ProjectProfile{"p1", "r", "/r", "/r/.git"}, ProjectProfile{"p1", "r", "/r2", "/r/.git"},
+                         ProjectProfile{"p2", "s", "/s", "/s/.git"}};
   }
 
   VXBlocPtr<WindowBloc> pageFor(const WindowContext& context) {

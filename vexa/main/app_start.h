@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+#include "vexa/core/theme/theme_choices.h"
+
+namespace QCoro {
+template <typename T>
+class Task;
+}
+
+namespace vexa {
+
+class AppCoordinator;
+class AppDependencies;
+class AppErrorLog;
+class BlocLog;
+class CrashReportClient;
+class CrashReports;
+class FileWatcher;
+class GitWorkspace;
+class ProcessSpawner;
+class SystemAppearanceWatcher;
+
+// One run of the application: builds the services in their fixed order, opens the first window
+// and ends the run. Lives on the UI thread from the launcher's call until the event loop ends.
+class AppStart : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AppStart(QStringList arguments, QObject* parent = nullptr);
+  ~AppStart() override;
+
+  // Builds everything and opens the first window; fails when the services cannot be built or the
+  // first window step failed.
+  QCoro::Task<void> main();
+  // Closes every service, then ends the event loop: 0 when all of them closed, 1 otherwise.
+  QCoro::Task<void> exit();
+  // The application's end of the window-support channel: calls from the host. Answers the
+  // quit question's boolean, or none.
+  QCoro::Task<std::optional<bool>> handleWindowSupportCall(QString method, QVariant argument);
+  // A quit asked from outside the windows (a termination signal, the session manager).
+  void requestQuit();
+
+  bool firstWindowReady() const { return firstWindowReady_; }
+  AppDependencies* dependencies() const { return dependencies_.get(); }
+  AppCoordinator* coordinator() const { return coordinator_; }
+
+ private:
+  QCoro::Task<void> openFirstWindow();
+  void syncAppearance();
+
+  QStringList arguments_;
+  std::unique_ptr<AppErrorLog> errorLog_;
+  std::unique_ptr<BlocLog> blocLog_;
+  std::unique_ptr<CrashReportClient> crashClient_;
+  std::unique_ptr<CrashReports> crashReports_;
+  std::shared_ptr<ProcessSpawner> spawner_;
+  std::shared_ptr<FileWatcher> watcher_;
+  std::unique_ptr<AppDependencies> dependencies_;
+  std::shared_ptr<GitWorkspace> workspace_;
+  AppCoordinator* coordinator_ = nullptr;
+  std::unique_ptr<SystemAppearanceWatcher> appearance_;
+  std::optional<ThemePreference> syncedTheme_;
+  bool firstWindowReady_ = false;
+  bool quitRequested_ = false;
+  bool exiting_ = false;
+};
+
+}  // namespace vexa
