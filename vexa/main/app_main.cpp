@@ -9,7 +9,7 @@
 
 #include "vexa/app/windows/app_coordinator.h"
 #include "vexa/app/windows/quit_request.h"
-#include "vexa/main/app_start.h"
+#include "vexa/app/startup/app_start.h"
 #include "vexa/main/host_window_support_channel.h"
 #include "vexa_chat/src/describe_error.h"
 

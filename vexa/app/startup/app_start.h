@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,7 +33,8 @@ class AppStart : public QObject {
   Q_OBJECT
 
  public:
-  explicit AppStart(QStringList arguments, QObject* parent = nullptr);
+  // `endLoop` ends the event loop with the exit code; by default the application's.
+  explicit AppStart(QStringList arguments, std::function<void(int)> endLoop = {}, QObject* parent = nullptr);
   ~AppStart() override;
 
   // Builds everything and opens the first window; fails when the services cannot be built or the
@@ -55,6 +57,7 @@ class AppStart : public QObject {
   void syncAppearance();
 
   QStringList arguments_;
+  std::function<void(int)> endLoop_;
   std::unique_ptr<AppErrorLog> errorLog_;
   std::unique_ptr<BlocLog> blocLog_;
   std::unique_ptr<CrashReportClient> crashClient_;

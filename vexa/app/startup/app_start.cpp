@@ -1,4 +1,4 @@
-#include "vexa/main/app_start.h"
+#include "vexa/app/startup/app_start.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -55,7 +55,10 @@ QString errorLogText(const QString& text) {
 
 }  // namespace
 
-AppStart::AppStart(QStringList arguments, QObject* parent) : QObject(parent), arguments_(std::move(arguments)) {}
+AppStart::AppStart(QStringList arguments, std::function<void(int)> endLoop, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)), endLoop_(std::move(endLoop)) {
+  if (!endLoop_) endLoop_ = [](int code) { QCoreApplication::exit(code); };
+}
 
 AppStart::~AppStart() {
   setQuitRequestHandler({});
@@ -185,7 +188,7 @@ QCoro::Task<void> AppStart::exit() {
   int code = 0;
   if (dependencies_) code = co_await closeForExit(*dependencies_);
   coordinator_ = nullptr;
-  QCoreApplication::exit(code);
+  endLoop_(code);
 }
 
 void AppStart::requestQuit() {

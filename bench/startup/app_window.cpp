@@ -1,0 +1,14 @@
+#include "first_window.h"
+#include "vexa/main/app_main.h"
+
+// Starts the application module the way the launcher does, with the command line given.
+int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
+  QApplication application(argc, argv);
+  FirstWindow first;
+  application.installEventFilter(&first);
+  auto host = [](const QString&, const QVariant&) { return vexa::WindowSupportReply::notImplemented(); };
+  if (vexaAppMain(arguments, host) != 0) return 1;
+  return QApplication::exec();
+}

@@ -1,0 +1,11 @@
+#include "first_window.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  FirstWindow first;
+  application.installEventFilter(&first);
+  QWidget window;
+  window.resize(1200, 800);
+  window.show();
+  return QApplication::exec();
+}
