@@ -278,14 +278,14 @@ Json SavedPage::toJson() const {
   json["historySelected"] = changeJson(ui.historySelected);
   json["commit"] = ui.commit ? commitJson(*ui.commit) : Json();
   json["historyRef"] = textOrNull(historyRef);
-  json["sidebarWidth"] = sidebarWidth;
-  json["fileWidth"] = fileWidth;
-  json["composerWidth"] = composerWidth;
-  json["chatListWidth"] = chatListWidth;
-  json["historyHeight"] = historyHeight;
-  json["ciRunsWidth"] = ciRunsWidth;
-  json["ciJobsWidth"] = ciJobsWidth;
-  json["ciJobsHeight"] = ciJobsHeight;
+  json["sidebarWidth"] = panes.sidebarWidth;
+  json["fileWidth"] = panes.fileWidth;
+  json["composerWidth"] = panes.composerWidth;
+  json["chatListWidth"] = panes.chatListWidth;
+  json["historyHeight"] = panes.historyHeight;
+  json["ciRunsWidth"] = panes.ciRunsWidth;
+  json["ciJobsWidth"] = panes.ciJobsWidth;
+  json["ciJobsHeight"] = panes.ciJobsHeight;
   json["ciLogWrap"] = ciLogWrap;
   return json;
 }
@@ -370,14 +370,15 @@ SavedPage SavedPage::fromJson(const Json& json) {
     typeError("reviewDrafts", "an object");
   }
   page.historyRef = optionalText(json, "historyRef");
-  page.sidebarWidth = sizeOr(json, "sidebarWidth", 188, 160, 320);
-  page.fileWidth = sizeOr(json, "fileWidth", 282, 220, 720);
-  page.composerWidth = sizeOr(json, "composerWidth", 282, 240, 480);
-  page.chatListWidth = sizeOr(json, "chatListWidth", 280, 220, 420);
-  page.historyHeight = sizeOr(json, "historyHeight", 260, 80, 720);
-  page.ciRunsWidth = sizeOr(json, "ciRunsWidth", 260, 220, 360);
-  page.ciJobsWidth = sizeOr(json, "ciJobsWidth", 260, 220, 340);
-  page.ciJobsHeight = sizeOr(json, "ciJobsHeight", 200, 80, 480);
+  const PaneSizes defaults;
+  page.panes.sidebarWidth = sizeOr(json, "sidebarWidth", defaults.sidebarWidth, 160, 320);
+  page.panes.fileWidth = sizeOr(json, "fileWidth", defaults.fileWidth, 220, 720);
+  page.panes.composerWidth = sizeOr(json, "composerWidth", defaults.composerWidth, 240, 480);
+  page.panes.chatListWidth = sizeOr(json, "chatListWidth", defaults.chatListWidth, 220, 420);
+  page.panes.historyHeight = sizeOr(json, "historyHeight", defaults.historyHeight, 80, 720);
+  page.panes.ciRunsWidth = sizeOr(json, "ciRunsWidth", defaults.ciRunsWidth, 220, 360);
+  page.panes.ciJobsWidth = sizeOr(json, "ciJobsWidth", defaults.ciJobsWidth, 220, 340);
+  page.panes.ciJobsHeight = sizeOr(json, "ciJobsHeight", defaults.ciJobsHeight, 80, 480);
   page.ciLogWrap = boolOr(json, "ciLogWrap", true);
   return page;
 }

@@ -35,6 +35,19 @@ Json commitJson(const GitCommit& commit);
 // 32 lowercase hexadecimal digits from the secure random generator.
 QString newWindowId();
 
+// The sizes of a page's panes as the user left them; the panels that own them set them.
+struct PaneSizes {
+  double sidebarWidth = 188;
+  double fileWidth = 282;
+  double composerWidth = 282;
+  double chatListWidth = 280;
+  double historyHeight = 260;
+  double ciRunsWidth = 260;
+  double ciJobsWidth = 260;
+  double ciJobsHeight = 200;
+  bool operator==(const PaneSizes&) const = default;
+};
+
 // One page of a window: what it shows, its unsent text, its UI choices and its layout.
 struct SavedPage {
   WindowContext context;
@@ -46,14 +59,7 @@ struct SavedPage {
   Json ciSelection = Json::object();  // empty object: the empty selection
   std::optional<Json> ciLog;
   Json reviewDrafts = Json::object();
-  double sidebarWidth = 188;
-  double fileWidth = 282;
-  double composerWidth = 282;
-  double chatListWidth = 280;
-  double historyHeight = 260;
-  double ciRunsWidth = 260;
-  double ciJobsWidth = 260;
-  double ciJobsHeight = 200;
+  PaneSizes panes;
   bool ciLogWrap = true;
 
   Json toJson() const;

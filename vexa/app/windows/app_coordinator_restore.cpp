@@ -155,7 +155,7 @@ QCoro::Task<WindowSession*> AppCoordinator::reopen(QString id) {
         const WindowContext shown = copy.contexts[copy.position];
         double width = 188;
         for (const SavedPage& page : saved.pages) {
-          if (page.context == shown) width = page.sidebarWidth;
+          if (page.context == shown) width = page.panes.sidebarWidth;
         }
         copy.sidebar = defaultSidebar(width);
       }

@@ -82,14 +82,7 @@ WindowBloc::WindowBloc(WindowWorkspace& workspace, WindowContext context,
     historyRef_ = saved_->historyRef;
     ciSelection_ = saved_->ciSelection;
     ciLog_ = saved_->ciLog;
-    sidebarWidth = saved_->sidebarWidth;
-    fileWidth = saved_->fileWidth;
-    composerWidth = saved_->composerWidth;
-    chatListWidth = saved_->chatListWidth;
-    historyHeight = saved_->historyHeight;
-    ciRunsWidth = saved_->ciRunsWidth;
-    ciJobsWidth = saved_->ciJobsWidth;
-    ciJobsHeight = saved_->ciJobsHeight;
+    panes = saved_->panes;
     ciLogWrap = saved_->ciLogWrap;
   }
   workspaceConnection_ = connect(workspace_, &WindowWorkspace::changed, this, [this] { refresh(); });
@@ -291,14 +284,7 @@ SavedPage WindowBloc::persisted() const {
   page.ciSelection = ciSelection_;
   page.ciLog = ciLog_;
   page.reviewDrafts = reviewDrafts_;
-  page.sidebarWidth = sidebarWidth;
-  page.fileWidth = fileWidth;
-  page.composerWidth = composerWidth;
-  page.chatListWidth = chatListWidth;
-  page.historyHeight = historyHeight;
-  page.ciRunsWidth = ciRunsWidth;
-  page.ciJobsWidth = ciJobsWidth;
-  page.ciJobsHeight = ciJobsHeight;
+  page.panes = panes;
   page.ciLogWrap = ciLogWrap;
   return page;
 }

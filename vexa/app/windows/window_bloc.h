@@ -65,15 +65,8 @@ class WindowBloc : public VXBloc<WindowEvent, WindowState> {
   const Json& reviewDrafts() const { return reviewDrafts_; }
   void setReviewDrafts(Json drafts) { reviewDrafts_ = std::move(drafts); }
 
-  // Pane sizes: the panels that own them set them and then call the `changed` callback.
-  double sidebarWidth = 188;
-  double fileWidth = 282;
-  double composerWidth = 282;
-  double chatListWidth = 280;
-  double historyHeight = 260;
-  double ciRunsWidth = 260;
-  double ciJobsWidth = 260;
-  double ciJobsHeight = 200;
+  // The panels that own them set them and then call the `changed` callback.
+  PaneSizes panes;
   bool ciLogWrap = true;
 
   // While set, the page shows this reason instead of its repository.

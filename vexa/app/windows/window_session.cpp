@@ -87,7 +87,7 @@ void WindowSession::show(const WindowContext& context) {
   context_ = context;
   if (before && after && before != after) {
     before->handCiTo(*after);
-    after->chatListWidth = before->chatListWidth;
+    after->panes.chatListWidth = before->panes.chatListWidth;
   }
 }
 

@@ -91,14 +91,14 @@ TEST(SavedWindowTest, FullWindowRoundTripsThroughJsonText) {
   page.ciSelection = Json::parse(R"({"host":"gitlab.com","provider":"gitlab","future":[1,{"x":2}]})");
   page.ciLog = Json::parse(R"({"key":"run-1","line":12,"overrides":{"a":true}})");
   page.reviewDrafts = Json::parse(R"({"pr/1":{"body":"Looks good","viewed":["a"]}})");
-  page.sidebarWidth = 200.5;
-  page.fileWidth = 300;
-  page.composerWidth = 250;
-  page.chatListWidth = 400;
-  page.historyHeight = 100;
-  page.ciRunsWidth = 300;
-  page.ciJobsWidth = 330;
-  page.ciJobsHeight = 90;
+  page.panes.sidebarWidth = 200.5;
+  page.panes.fileWidth = 300;
+  page.panes.composerWidth = 250;
+  page.panes.chatListWidth = 400;
+  page.panes.historyHeight = 100;
+  page.panes.ciRunsWidth = 300;
+  page.panes.ciJobsWidth = 330;
+  page.panes.ciJobsHeight = 90;
   page.ciLogWrap = false;
 
   SavedWindow window;
@@ -142,7 +142,7 @@ TEST(SavedWindowTest, PageWithOnlyRequiredKeysTakesDefaults) {
   EXPECT_EQ(page, expected);
   EXPECT_EQ(page.ciSelection, Json::object());
   EXPECT_FALSE(page.ciLog);
-  EXPECT_EQ(page.sidebarWidth, 188);
+  EXPECT_EQ(page.panes.sidebarWidth, 188);
   EXPECT_TRUE(page.ciLogWrap);
 
   const SavedWindow window = SavedWindow::fromJson(windowJson());
@@ -172,8 +172,8 @@ TEST(SavedWindowTest, ReadingNormalisesValues) {
   const SavedPage read = SavedPage::fromJson(page);
   EXPECT_EQ(read.ui.changeKinds, std::set<ChangeKind>{ChangeKind::added});
   EXPECT_EQ(read.ui.changeGroup, ChangeGroup::all);
-  EXPECT_EQ(read.sidebarWidth, 160);
-  EXPECT_EQ(read.fileWidth, 720);
+  EXPECT_EQ(read.panes.sidebarWidth, 160);
+  EXPECT_EQ(read.panes.fileWidth, 720);
   EXPECT_FALSE(read.ciLog);
 
   Json window = windowJson();

@@ -186,7 +186,7 @@ TEST(WindowBlocTest, RestoredPageRoundTrips) {
   saved.ciSelection = Json::object({{"host", "gitlab.com"}, {"unknown", 1}});
   saved.ciLog = Json::object({{"key", "k"}});
   saved.reviewDrafts = Json::object({{"pr/1", "text"}});
-  saved.fileWidth = 300;
+  saved.panes.fileWidth = 300;
   saved.ciLogWrap = false;
   FakeWorkspace workspace;
   Calls calls;

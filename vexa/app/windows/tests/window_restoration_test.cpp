@@ -19,7 +19,7 @@ TEST_F(WindowRestorationTest, AWindowComesBackWithItsPagesTrailsAndDrafts) {
   WindowSession* window = openWindow(home());
   coordinator->navigate(window, page(repo));
   window->bloc().setCommitDraft(QStringLiteral("half a message"));
-  window->bloc().sidebarWidth = 500;
+  window->bloc().panes.sidebarWidth = 500;
   window->terminalPanel();
   const QString id = window->id();
   ASSERT_TRUE(vexa::testing::waitFor(coordinator->flush()));

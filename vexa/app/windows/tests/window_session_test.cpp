@@ -113,14 +113,14 @@ TEST_F(WindowSessionTest, ShowingAPageOfTheSameProjectMovesTheCiStateAndKeepsThe
   const WindowContext repo = at("default", "/r");
   auto window = session(repo);
   window->bloc().pipelines([] { return std::make_unique<Controller>(); });
-  window->bloc().chatListWidth = 333;
+  window->bloc().panes.chatListWidth = 333;
 
   const WindowContext other = at("default", "/s");
   window->addPage(other, pageFor(other));
   window->show(other);
   EXPECT_TRUE(window->page(repo)->hasPipelines()) << "another project leaves each page its own";
   EXPECT_FALSE(window->bloc().hasPipelines());
-  EXPECT_EQ(window->bloc().chatListWidth, 333);
+  EXPECT_EQ(window->bloc().panes.chatListWidth, 333);
 
   window->show(repo);
   window->removePage(other);
