@@ -42,7 +42,8 @@ QCoro::Task<void> openInNewWindow(Coordinator coordinator, WindowSession* sessio
   const QString workspaceId = session->context().workspaceId;
   const QString opened = co_await coordinator->workspace().openRepository(path, workspaceId);
   if (!coordinator) co_return;
-  co_await coordinator->open(WindowContext{workspaceId, opened, {}}, std::nullopt, true);
+  const WindowContext context{workspaceId, opened, {}};
+  co_await coordinator->open(context, std::nullopt, true);
 }
 
 QCoro::Task<void> showWorkspace(Coordinator coordinator, WindowSession* session, QString workspaceId) {
@@ -60,7 +61,8 @@ QCoro::Task<void> openChange(Coordinator coordinator, WindowSession* session, Gi
   const WindowContext current = session->context();
   // A change belongs to a repository: a home page has none to open it in.
   if (!current.path) co_return;
-  co_await coordinator->open(WindowContext{current.workspaceId, current.path, std::move(change)});
+  const WindowContext context{current.workspaceId, current.path, std::move(change)};
+  co_await coordinator->open(context);
 }
 
 }  // namespace
@@ -193,6 +195,10 @@ RepositoryActions WindowContent::actions() {
     return showWorkspace(coordinator, session, std::move(workspaceId));
   };
   actions.savedWindows = shown.savedWindows;
+  actions.workspaceName = [coordinator](const QString& workspaceId) -> std::optional<QString> {
+    if (!coordinator) return std::nullopt;
+    return coordinator->workspace().workspaceName(workspaceId);
+  };
   actions.reopen = [coordinator](QString id) { return reopenWindow(coordinator, std::move(id)); };
   actions.isOpen = [coordinator](const QString& id) { return coordinator && coordinator->isOpen(id); };
   actions.forget = [coordinator](QStringList ids) -> QCoro::Task<void> {

@@ -35,6 +35,8 @@ struct RepositoryActions {
 
   // Newest first, as the saved windows dialog lists them.
   QList<SavedWindow> savedWindows;
+  // The name of a workspace; none when it was removed.
+  std::function<std::optional<QString>(const QString& workspaceId)> workspaceName;
   std::function<QCoro::Task<void>(QString id)> reopen;
   std::function<bool(const QString& id)> isOpen;
   std::function<QCoro::Task<void>(QStringList ids)> forget;

@@ -103,6 +103,27 @@ TEST_F(DesktopWindowsTest, BackAndForwardAreAbsentAtTheEndsOfTheTrail) {
   EXPECT_EQ(window->context(), page(repoA));
 }
 
+TEST_F(DesktopWindowsTest, WindowActionsReachTheCoordinatorForTheirWindow) {
+  WindowSession* window = openWindow(home());
+  vexa::testing::waitFor(actions(window).openRepositoryHere(repoA));
+  EXPECT_EQ(window->context(), page(repoA));
+  vexa::testing::waitFor(actions(window).openRepositoryInNewWindow(repoA));
+  ASSERT_EQ(coordinator->windows().size(), 2);
+  EXPECT_EQ(coordinator->windows().last()->context(), page(repoA));
+  actions(window).home();
+  EXPECT_EQ(window->context(), home());
+  EXPECT_EQ(actions(window).workspaceName(QStringLiteral("w2")), QStringLiteral("Workspace w2"));
+
+  // No window shows the other workspace yet: its home opens in a new one.
+  vexa::testing::waitFor(actions(window).switchWorkspace(QStringLiteral("w2")));
+  ASSERT_EQ(coordinator->windows().size(), 3);
+  EXPECT_EQ(coordinator->windows().last()->context(), home(QStringLiteral("w2")));
+  EXPECT_EQ(workspace.current, QStringLiteral("w2"));
+
+  actions(window).closeWindow();
+  ASSERT_TRUE(vexa::testing::waitUntil([&] { return !coordinator->windows().contains(window); }));
+}
+
 TEST_F(DesktopWindowsTest, CopyDraftsPutsEveryDraftOfTheWindowOnTheClipboard) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->setText(QStringLiteral("left over"));
