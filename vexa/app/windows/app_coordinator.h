@@ -68,6 +68,7 @@ class AppCoordinator : public QObject {
   ~AppCoordinator() override;
 
   const QList<WindowSession*>& windows() const { return windows_; }
+  CoordinatorWorkspace& workspace() const { return *c_.workspace; }
   bool isClosing(WindowSession* window) const { return closing_.contains(window); }
   bool isWaitingToClose(WindowSession* window) const { return waitingToClose_.contains(window); }
   const std::optional<QString>& notice() const { return notice_; }

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "vexa/app/windows/native_windows.h"
+
 namespace vexa {
 
 namespace {
@@ -24,6 +26,8 @@ NativeWindowPort::NativeWindowPort(WindowContext context_, std::function<void()>
   auto* window = new NativeWindow(callback);
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->setWindowTitle(context.label());
+  // The window system places the window; the size is ours until the user changes it.
+  window->resize(1200, 800);
   viewId_ = window->viewId();
   window_ = window;
   // A window that goes away tells the owner after the window system's own handling has returned;
@@ -60,7 +64,7 @@ void NativeWindowPort::dispose() { destroy(); }
 
 void NativeWindowPort::saveGeometryForWindow(WindowGeometryStore& store) const {
   if (!window_ || !windowId) return;
-  store.saveGeometry(viewId_, context.key(), *windowId);
+  nativeSave(store, viewId_, context.key(), *windowId);
 }
 
 }  // namespace vexa

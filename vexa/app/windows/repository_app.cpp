@@ -1,28 +1,55 @@
 #include "vexa/app/windows/repository_app.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QStringList>
 #include <QVBoxLayout>
 
-#include "vexa/core/theme/theme_choices.h"
-#include "vexa_ui/src/theme/app_theme.h"
-#include "vexa_ui/src/theme/theme_data.h"
+#include "vexa/app/windows/window_bloc.h"
 
 namespace vexa {
 
-RepositoryApp::RepositoryApp(const WindowContext& context, bool dark, std::optional<QString> notice, QWidget* parent)
-    : QWidget(parent), name_(new QLabel(this)), notice_(new QLabel(this)) {
-  setWidgetTheme(this, buildAppTheme(dark, AppThemeContrast::standard, std::nullopt));
+namespace {
+
+QString nameOf(const WindowContext& context, const std::optional<MarkdownWindowRequest>& markdown) {
+  if (markdown) {
+    QString path = markdown->path;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path.section(QLatin1Char('/'), -1);
+  }
+  return context.path ? QFileInfo(*context.path).fileName() : context.workspaceId;
+}
+
+}  // namespace
+
+RepositoryApp::RepositoryApp(WindowBloc& bloc, RepositoryActions actions, quint64 viewId,
+                             TerminalPanelBloc& terminalPanel, std::optional<MarkdownWindowRequest> markdown,
+                             QWidget* parent)
+    : QWidget(parent),
+      bloc_(&bloc),
+      actions_(std::move(actions)),
+      viewId_(viewId),
+      terminalPanel_(&terminalPanel),
+      markdown_(std::move(markdown)),
+      name_(new QLabel(this)),
+      notice_(new QLabel(this)) {
+  // The window carries the theme; the content paints its background from it.
+  setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(notice_);
   layout->addWidget(name_, 1, Qt::AlignCenter);
-  name_->setText(context.path ? QFileInfo(*context.path).fileName() : context.workspaceId);
+  name_->setText(nameOf(bloc.context(), markdown_));
+  QStringList notices;
+  if (actions_.notice) notices.append(*actions_.notice);
+  if (actions_.saveProblem) notices.append(*actions_.saveProblem);
   notice_->setWordWrap(true);
-  setNotice(std::move(notice));
+  notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  notice_->setText(notices.join(QLatin1Char('\n')));
+  notice_->setHidden(notices.isEmpty());
 }
 
-void RepositoryApp::setNotice(std::optional<QString> notice) {
-  notice_->setText(notice.value_or(QString()));
-  notice_->setHidden(!notice.has_value());
-}
+QString RepositoryApp::shownName() const { return name_->text(); }
+
+QString RepositoryApp::shownNotice() const { return notice_->isHidden() ? QString() : notice_->text(); }
 
 }  // namespace vexa

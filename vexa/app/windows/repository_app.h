@@ -1,24 +1,42 @@
 #pragma once
 
-#include <QLabel>
 #include <QWidget>
 #include <optional>
 
-#include "vexa/app/windows/window_context.h"
+#include "vexa/app/di/app_services.h"
+#include "vexa/app/windows/repository_actions.h"
+
+class QLabel;
 
 namespace vexa {
 
-// A window's content until the repository window exists: the window's theme, what the window
-// shows and the window's notice.
+class TerminalPanelBloc;
+class WindowBloc;
+
+// The root view of an application window. Until the repository window exists it shows what the
+// window shows (the repository folder's name, the viewed file's name, or the workspace's home)
+// and the window's notices, drawn in the theme of the window it sits in.
 class RepositoryApp : public QWidget {
  public:
-  RepositoryApp(const WindowContext& context, bool dark, std::optional<QString> notice, QWidget* parent = nullptr);
+  RepositoryApp(WindowBloc& bloc, RepositoryActions actions, quint64 viewId, TerminalPanelBloc& terminalPanel,
+                std::optional<MarkdownWindowRequest> markdown, QWidget* parent = nullptr);
 
-  QString shownName() const { return name_->text(); }
-  QString shownNotice() const { return notice_->isHidden() ? QString() : notice_->text(); }
-  void setNotice(std::optional<QString> notice);
+  WindowBloc& bloc() const { return *bloc_; }
+  const RepositoryActions& actions() const { return actions_; }
+  quint64 viewId() const { return viewId_; }
+  TerminalPanelBloc& terminalPanel() const { return *terminalPanel_; }
+  const std::optional<MarkdownWindowRequest>& markdown() const { return markdown_; }
+
+  QString shownName() const;
+  // The notices as shown, one per line; empty when there is none.
+  QString shownNotice() const;
 
  private:
+  WindowBloc* bloc_;
+  RepositoryActions actions_;
+  quint64 viewId_;
+  TerminalPanelBloc* terminalPanel_;
+  std::optional<MarkdownWindowRequest> markdown_;
   QLabel* name_;
   QLabel* notice_;
 };

@@ -183,7 +183,9 @@ class CoordinatorFixture {
       return WindowBlocPtr(new WindowBloc(workspace, context, std::move(options)));
     };
     c.windowsReady.complete();
-    c.makeWindow = [this](const WindowContext& context, std::function<void()> onClose) {
+    c.makeWindow = [this](const WindowContext& context,
+                          std::function<void()> onClose) -> std::unique_ptr<NativeWindowPort> {
+      if (realWindows) return std::make_unique<NativeWindowPort>(context, std::move(onClose));
       auto window = std::make_unique<FakeNativeWindow>(context, nativeLog, std::move(onClose));
       natives.append(window.get());
       return window;
@@ -220,6 +222,8 @@ class CoordinatorFixture {
   FakeClock clock;
   std::shared_ptr<FakeNativeWindow::Log> nativeLog = std::make_shared<FakeNativeWindow::Log>();
   QList<FakeNativeWindow*> natives;
+  // Set before start(): windows are real top-level widgets instead of fakes.
+  bool realWindows = false;
   QStringList keptGeometry;
   QStringList questions;
   bool confirmAnswer = false;
