@@ -136,10 +136,8 @@ QCoro::Task<void> GitCoordinatorWorkspace::addModel(QPointer<GitCoordinatorWorks
   }
   if (self) {
     self->ensuring_.remove(path);
-    if (repository) {
-      self->workspace_.ensureModel(*repository);
-      Q_EMIT self->changed();
-    }
+    // Pages showing the path can now bind to the new model.
+    if (repository && self->workspace_.ensureModel(*repository)) Q_EMIT self->changed();
   }
   done.complete();
 }

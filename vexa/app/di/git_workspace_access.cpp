@@ -153,8 +153,9 @@ QCoro::Task<QString> GitWorkspaceAccess::open(QString folder, QString workspaceI
 
 bool GitWorkspaceAccess::hasModel(const QString& path) const { return workspace_.repositoryModel(path) != nullptr; }
 
-void GitWorkspaceAccess::ensureModel(const GitRepository& repository) const {
-  workspace_.ensureRepositoryModel(repository);
+bool GitWorkspaceAccess::ensureModel(const GitRepository& repository) const {
+  if (workspace_.repositoryModel(repository.path)) return false;
+  return workspace_.ensureRepositoryModel(repository) != nullptr;
 }
 
 OneShot<> GitWorkspaceAccess::refresh(const QString& path) const {

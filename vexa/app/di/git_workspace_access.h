@@ -68,8 +68,8 @@ class GitWorkspaceAccess {
   // repository path the model reports.
   QCoro::Task<QString> open(QString folder, QString workspaceId) const;
   bool hasModel(const QString& path) const;
-  // Adds an inactive model for the repository unless one is open.
-  void ensureModel(const GitRepository& repository) const;
+  // Adds an inactive model for the repository unless one is open; answers whether one was added.
+  bool ensureModel(const GitRepository& repository) const;
   // Completes when the read it asks of the path's model has finished; at once without a model.
   OneShot<> refresh(const QString& path) const;
   // The live model of the repository at the path; null when none is open, it is a stand-in or it

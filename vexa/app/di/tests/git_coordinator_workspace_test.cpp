@@ -150,10 +150,13 @@ TEST_F(GitCoordinatorWorkspaceTest, EnsuredModelIsAddedAndRefreshedForTheRestore
   vexa::testing::writeFile(folder + "/new.txt", "new\n");
   EXPECT_FALSE(workspace().hasRepositoryModel(folder));
 
+  int changes = 0;
+  QObject::connect(&workspace(), &WindowWorkspace::changed, [&changes] { ++changes; });
   workspace().ensureRepositoryModel(folder);
   EXPECT_TRUE(workspace().hasRepositoryModel(folder));
   workspace().ensureRepositoryModel(folder);
   vexa::testing::waitFor(workspace().refreshRepository(folder));
+  EXPECT_EQ(changes, 1);  // pages showing the path bind to the new model
 
   WindowRepositoryModel* model = workspace().openModel(folder);
   ASSERT_NE(model, nullptr);
