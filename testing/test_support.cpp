@@ -39,6 +39,28 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
+namespace {
+
+QString canonicalRoot(const QTemporaryDir& dir) {
+  if (!dir.isValid()) ADD_FAILURE() << "no temporary folder";
+  return QDir(dir.path()).canonicalPath();
+}
+
+}  // namespace
+
+TemporarySettings::TemporarySettings()
+    : root(canonicalRoot(dir)),
+      settings(root + QStringLiteral("/config/vexa/settings.secure")),
+      home_("HOME", root),
+      settingsVariable_("VEXA_SETTINGS", settings) {}
+
+QString TemporarySettings::repository(const QString& name) const {
+  const QString folder = root + QLatin1Char('/') + name;
+  QDir().mkpath(folder);
+  makeGitRepository(folder);
+  return folder;
+}
+
 QByteArray runOrFail(const QString& program, const QStringList& arguments,
                      const QString& workingDirectory) {
   QProcess process;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QCoroTask>
+#include <QTemporaryDir>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -72,6 +73,26 @@ class ScopedEnv {
   const char* name_;
   bool had_;
   QByteArray old_;
+};
+
+// A temporary home and settings file for one test: HOME is a fresh folder and VEXA_SETTINGS names
+// "config/vexa/settings.secure" in it, both put back at the end of the scope.
+class TemporarySettings {
+ public:
+  TemporarySettings();
+  TemporarySettings(const TemporarySettings&) = delete;
+  TemporarySettings& operator=(const TemporarySettings&) = delete;
+
+  // A real git repository with one commit in a new folder of the home; answers the folder.
+  QString repository(const QString& name) const;
+
+  QTemporaryDir dir;
+  QString root;      // the home, links resolved
+  QString settings;  // the settings file
+
+ private:
+  ScopedEnv home_;
+  ScopedEnv settingsVariable_;
 };
 
 // Runs a program to its end (no shell) and answers its standard output; fails the test on a

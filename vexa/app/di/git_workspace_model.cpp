@@ -6,12 +6,8 @@
 
 namespace vexa {
 
-GitWorkspaceModel::GitWorkspaceModel(std::shared_ptr<GitWorkspace> workspace, QObject* parent)
-    : AppWorkspaceModel(parent), workspace_(std::move(workspace)) {
-  connect(workspace_.get(), &GitWorkspace::workspaceChanged, this, &AppWorkspaceModel::changed);
-}
-
-GitWorkspaceModel::~GitWorkspaceModel() = default;
+// Construction and the window-facing workspace live in git_workspace_model_windows.cpp: the
+// windows' headers cannot be seen together with the workspace's.
 
 QCoro::Task<void> GitWorkspaceModel::load() { co_await workspace_->load(); }
 

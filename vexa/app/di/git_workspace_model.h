@@ -6,6 +6,7 @@
 
 namespace vexa {
 
+class GitCoordinatorWorkspace;
 class GitWorkspace;
 
 // The container's view of the application's GitWorkspace.
@@ -25,10 +26,14 @@ class GitWorkspaceModel : public AppWorkspaceModel {
   std::optional<bool> crashReportsConsent() const override;
   ThemePreference theme() const override;
   QCoro::Task<void> setTheme(ThemePreference theme) override;
+  // Both the same GitCoordinatorWorkspace, owned here.
+  WindowWorkspace* windowWorkspace() override;
+  CoordinatorWorkspace* coordinatorWorkspace() override;
   QCoro::Task<void> shutdown() override;
 
  private:
   std::shared_ptr<GitWorkspace> workspace_;
+  std::unique_ptr<GitCoordinatorWorkspace> coordinator_;
 };
 
 }  // namespace vexa

@@ -180,6 +180,15 @@ QCoro::Task<WorkspaceRepositoryModel*> GitWorkspace::open(QString folder, QStrin
   co_return model;
 }
 
+WorkspaceRepositoryModel* GitWorkspace::ensureRepositoryModel(const GitRepository& repository) {
+  if (shuttingDown_) return nullptr;
+  if (WorkspaceRepositoryModel* model = repositoryModel(repository.path)) return model;
+  auto made = options_.makeModel(git_, repository, false, hidden_);
+  WorkspaceRepositoryModel* model = made.get();
+  repositories_.push_back({repository.path, std::move(made)});
+  return model;
+}
+
 void GitWorkspace::setActiveRepositories(const QSet<QString>& paths) {
   activeRepositories_ = paths;
   for (const OpenModel& open : repositories_) open.model->setActive(paths.contains(open.path));

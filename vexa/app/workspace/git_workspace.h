@@ -92,6 +92,9 @@ class GitWorkspace : public QObject {
 
   // ---- Lifecycle -----------------------------------------------------------------------------
   QCoro::Task<WorkspaceRepositoryModel*> open(QString folder, QString workspaceId, bool awaitStatus = true);
+  // Adds an inactive model for the repository unless one is open; answers the path's model, none
+  // once shutting down.
+  WorkspaceRepositoryModel* ensureRepositoryModel(const GitRepository& repository);
   void setActiveRepositories(const QSet<QString>& paths);
   QCoro::Task<void> selectWorkspace(QString id);
   WorkspaceProfile profile(const QString& id) const;
@@ -150,6 +153,9 @@ class GitWorkspace : public QObject {
   std::optional<SavedCustomPalette> customPalette(const QString& id) const;
   QList<SavedCustomPalette> customPalettes() const;
   QCoro::Task<void> setDiffSplit(bool value);
+  // The changes view new pages start with, in its stored form; an equal stored form writes nothing.
+  // Notifies nobody.
+  QCoro::Task<void> setChangesView(Json view);
   QCoro::Task<void> setImageHighlight(std::optional<QString> color, double intensity);
   QCoro::Task<void> setImageNearDivider(bool value);
   QCoro::Task<void> setChatNotifications(bool value);

@@ -228,6 +228,14 @@ QCoro::Task<void> GitWorkspace::setFlag(bool PreferencesDocument::*field, bool v
 }
 
 QCoro::Task<void> GitWorkspace::setDiffSplit(bool value) { co_await setFlag(&PreferencesDocument::diffSplit, value); }
+QCoro::Task<void> GitWorkspace::setChangesView(Json view) {
+  Edit edit = [view](PreferencesDocument& document) {
+    if (auto it = document.kept.find("changesView"); it != document.kept.end() && *it == view) return false;
+    document.kept["changesView"] = view;
+    return true;
+  };
+  co_await change(std::move(edit), false);
+}
 QCoro::Task<void> GitWorkspace::setImageNearDivider(bool value) {
   co_await setFlag(&PreferencesDocument::imageNearDivider, value);
 }

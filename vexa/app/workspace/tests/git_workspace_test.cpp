@@ -95,6 +95,26 @@ TEST_F(WorkspaceLifecycle, OpenedModelsAreLiveAndDisposedAtShutdown) {
   EXPECT_TRUE(model->disposed());
 }
 
+TEST_F(WorkspaceLifecycle, EnsuredModelsAreInactiveAndNeverReplaceAnOpenOne) {
+  auto& workspace = loaded(recording());
+  const QString shown = repository("shown");
+  const GitRepository repository = vexa::testing::waitFor(git->open(shown));
+  // Shown by a window or not, a model added for a restored page waits to be made active.
+  workspace.setActiveRepositories({shown});
+  WorkspaceRepositoryModel* added = workspace.ensureRepositoryModel(repository);
+  ASSERT_TRUE(added);
+  EXPECT_FALSE(recorded(added).active);
+  EXPECT_EQ(recorded(added).refreshes, 0);
+  EXPECT_EQ(workspace.ensureRepositoryModel(repository), added);
+  EXPECT_EQ(vexa::testing::waitFor(workspace.open(shown, "default")), added);
+  EXPECT_EQ(workspace.repositories().size(), 1);
+
+  vexa::testing::waitFor(workspace.shutdown());
+  const GitRepository late{root + "/late", root + "/late/.git", root + "/late/.git"};
+  EXPECT_EQ(workspace.ensureRepositoryModel(late), nullptr);
+  EXPECT_EQ(workspace.repositories().size(), 1);
+}
+
 TEST_F(WorkspaceLifecycle, OpeningAFolderOutsideRepositoriesChangesNothing) {
   auto& workspace = loaded();
   QDir().mkpath(root + "/plain");

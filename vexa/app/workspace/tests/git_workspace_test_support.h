@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 #include "testing/test_support.h"
 #include "vexa/app/workspace/git_workspace.h"
@@ -38,23 +39,14 @@ class TestWorkspace : public GitWorkspace {
 class WorkspaceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    root = QDir(dir.path()).canonicalPath();
-    savedHome = qgetenv("HOME");
-    savedSettings = qgetenv("VEXA_SETTINGS");
-    qputenv("HOME", root.toUtf8());
-    settings = root + QStringLiteral("/config/vexa/settings.secure");
-    qputenv("VEXA_SETTINGS", settings.toUtf8());
+    folders.emplace();
+    root = folders->root;
+    settings = folders->settings;
     git = std::make_shared<GitService>();
   }
   void TearDown() override {
     workspaces.clear();
-    qputenv("HOME", savedHome);
-    if (savedSettings.isNull()) {
-      qunsetenv("VEXA_SETTINGS");
-    } else {
-      qputenv("VEXA_SETTINGS", savedSettings);
-    }
+    folders.reset();
   }
 
   TestWorkspace& make(GitWorkspace::Options options = {}) {
@@ -77,18 +69,11 @@ class WorkspaceFixture : public ::testing::Test {
     SecureFile file(settings, QStringLiteral("preferences"), false, key);
     vexa::testing::waitFor(file.writeJson(document));
   }
-  QString repository(const QString& name) {
-    const QString folder = root + QLatin1Char('/') + name;
-    QDir().mkpath(folder);
-    makeGitRepository(folder);
-    return folder;
-  }
+  QString repository(const QString& name) { return folders->repository(name); }
 
-  QTemporaryDir dir;
+  std::optional<TemporarySettings> folders;
   QString root;
   QString settings;
-  QByteArray savedHome;
-  QByteArray savedSettings;
   std::shared_ptr<StoreKey> key = StoreKey::fixed(QByteArray(32, 'k'));
   std::shared_ptr<GitService> git;
   std::vector<std::unique_ptr<TestWorkspace>> workspaces;

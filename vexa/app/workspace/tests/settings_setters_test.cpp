@@ -240,3 +240,20 @@ TEST_F(SettingsSetters, GrantListsAreCountedAndKept) {
   ASSERT_EQ(stored.size(), 20u);
   EXPECT_EQ(stored[0], Json::parse(R"({"id":"g0","name":"Agent","mode":"read","created":"2023-11-14T22:13:20.000Z"})"));
 }
+
+TEST_F(SettingsSetters, ChangesViewIsSavedQuietlyAndOnlyWhenItDiffers) {
+  auto& workspace = loaded();
+  int notified = 0;
+  QObject::connect(&workspace, &GitWorkspace::workspaceChanged, [&notified] { ++notified; });
+  const Json view = Json::parse(R"({"tree": true, "group": "staged", "kinds": ["added"]})");
+  vexa::testing::waitFor(workspace.setChangesView(view));
+  vexa::testing::waitFor(workspace.setChangesView(view));
+  EXPECT_EQ(workspace.writes, 1);
+  EXPECT_EQ(notified, 0);
+  EXPECT_EQ(loaded().settings().kept["changesView"], view);
+
+  // A failed write keeps the old view.
+  workspace.failNext = 1;
+  EXPECT_THROW(vexa::testing::waitFor(workspace.setChangesView(Json::object())), FileSystemError);
+  EXPECT_EQ(workspace.settings().kept["changesView"], view);
+}
