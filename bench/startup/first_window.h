@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,8 +14,8 @@ class FirstWindow : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* event) override {
     if (event->type() == QEvent::Expose) {
-      auto* widget = qobject_cast<QWidget*>(object);
-      if (widget && widget->isWindow() && widget->isVisible()) {
+      auto* window = qobject_cast<QWindow*>(object);
+      if (window && window->isExposed()) {
         std::fputs("shown\n", stdout);
         std::fflush(stdout);
         std::_Exit(0);

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 
+#include "vexa/app/workspace/git_workspace.h"
 #include "vexa/app/workspace/repository_model.h"
 #include "vexa/core/git/git_service.h"
 
@@ -9,9 +10,65 @@ namespace vexa {
 
 namespace {
 
-std::optional<WorkspaceProject> windowProject(const std::optional<CatalogueProject>& project) {
-  if (!project) return std::nullopt;
-  return WorkspaceProject{project->id, project->name, project->path, project->commonDir};
+Json changesViewToJson(const ChangesView& view) {
+  Json kinds = Json::array();
+  for (ChangeKind kind : view.kinds) kinds.push_back(toStored(kind));
+  Json json = Json::object();
+  json["tree"] = view.tree;
+  json["group"] = toStored(view.group);
+  json["kinds"] = std::move(kinds);
+  json["imagesOnly"] = view.imagesOnly;
+  json["showVxignored"] = view.showVxignored;
+  json["hideWhitespace"] = view.hideWhitespace;
+  json["wrapLines"] = view.wrapLines;
+  json["commitHidden"] = view.commitHidden;
+  return json;
+}
+
+// Tolerant of anything: what cannot be read keeps its default.
+ChangesView changesViewFromJson(const Json& json) {
+  ChangesView view;
+  if (!json.is_object()) return view;
+  auto flag = [&json](const char* key) {
+    auto it = json.find(key);
+    return it != json.end() && it->is_boolean() && it->get<bool>();
+  };
+  view.tree = flag("tree");
+  if (auto it = json.find("group"); it != json.end() && it->is_string()) {
+    view.group = changeGroupFromStored(fromStd(it->get<std::string>())).value_or(ChangeGroup::all);
+  }
+  if (auto it = json.find("kinds"); it != json.end() && it->is_array()) {
+    for (const Json& name : *it) {
+      if (!name.is_string()) continue;
+      if (auto kind = changeKindFromStored(fromStd(name.get<std::string>()))) view.kinds.insert(*kind);
+    }
+  }
+  view.imagesOnly = flag("imagesOnly");
+  view.showVxignored = flag("showVxignored");
+  view.hideWhitespace = flag("hideWhitespace");
+  view.wrapLines = flag("wrapLines");
+  view.commitHidden = flag("commitHidden");
+  return view;
+}
+
+const WorkspaceProfile* findWorkspace(const PreferencesDocument& settings, const QString& id) {
+  for (const WorkspaceProfile& workspace : settings.workspaces) {
+    if (workspace.id == id) return &workspace;
+  }
+  return nullptr;
+}
+
+OneShot<> completed() {
+  OneShot<> done;
+  done.complete();
+  return done;
+}
+
+// The live, undisposed model of the repository at the path; null for none or a stand-in.
+RepositoryModel* liveModel(GitWorkspace& workspace, const QString& path) {
+  WorkspaceRepositoryModel* model = workspace.repositoryModel(path);
+  RepositoryModel* live = model ? model->model() : nullptr;
+  return live && !live->disposed() ? live : nullptr;
 }
 
 }  // namespace
@@ -33,7 +90,7 @@ std::optional<QList<GitChange>> GitWindowRepositoryModel::changes() const {
 
 GitCoordinatorWorkspace::GitCoordinatorWorkspace(GitWorkspace& workspace, QObject* parent)
     : CoordinatorWorkspace(parent), workspace_(workspace) {
-  workspace_.onChanged(this, [this] {
+  connect(&workspace_, &GitWorkspace::workspaceChanged, this, [this] {
     dropStale();
     Q_EMIT changed();
   });
@@ -43,7 +100,7 @@ GitCoordinatorWorkspace::~GitCoordinatorWorkspace() = default;
 
 WindowRepositoryModel* GitCoordinatorWorkspace::openModel(const QString& path) const {
   dropStale();
-  RepositoryModel* live = workspace_.liveModel(path);
+  RepositoryModel* live = liveModel(workspace_, path);
   if (!live) return nullptr;
   if (auto it = wrappers_.constFind(live); it != wrappers_.constEnd()) return it->model;
   auto* self = const_cast<GitCoordinatorWorkspace*>(this);
@@ -56,7 +113,7 @@ WindowRepositoryModel* GitCoordinatorWorkspace::openModel(const QString& path) c
 void GitCoordinatorWorkspace::dropStale() const {
   QList<RepositoryModel*> stale;
   for (auto it = wrappers_.cbegin(); it != wrappers_.cend(); ++it) {
-    if (workspace_.liveModel(it->path) != it.key()) stale.append(it.key());
+    if (liveModel(workspace_, it->path) != it.key()) stale.append(it.key());
   }
   for (RepositoryModel* model : stale) drop(model);
 }
@@ -69,53 +126,67 @@ void GitCoordinatorWorkspace::drop(RepositoryModel* model) const {
   wrapper.model->deleteLater();
 }
 
-std::optional<WorkspaceProject> GitCoordinatorWorkspace::projectForPath(const std::optional<QString>& path) const {
-  return windowProject(workspace_.projectForPath(path));
+std::optional<ProjectProfile> GitCoordinatorWorkspace::projectForPath(const std::optional<QString>& path) const {
+  return workspace_.projectForPath(path);
 }
 
-ChangesView GitCoordinatorWorkspace::changesView() const { return workspace_.changesView(); }
+ChangesView GitCoordinatorWorkspace::changesView() const {
+  const Json& kept = workspace_.settings().kept;
+  auto it = kept.find("changesView");
+  return it == kept.end() ? ChangesView() : changesViewFromJson(*it);
+}
 
 GitService& GitCoordinatorWorkspace::git() const { return workspace_.git(); }
 
-QStringList GitCoordinatorWorkspace::workspaceIds() const { return workspace_.workspaceIds(); }
+QStringList GitCoordinatorWorkspace::workspaceIds() const {
+  QStringList ids;
+  for (const WorkspaceProfile& workspace : workspace_.settings().workspaces) ids.append(workspace.id);
+  return ids;
+}
 
-QString GitCoordinatorWorkspace::currentWorkspaceId() const { return workspace_.currentWorkspaceId(); }
+QString GitCoordinatorWorkspace::currentWorkspaceId() const { return workspace_.settings().lastWorkspaceId; }
 
 QString GitCoordinatorWorkspace::fallbackWorkspaceId() const { return workspace_.fallbackWorkspaceId(); }
 
 std::optional<QString> GitCoordinatorWorkspace::workspaceName(const QString& id) const {
-  return workspace_.workspaceName(id);
+  const WorkspaceProfile* workspace = findWorkspace(workspace_.settings(), id);
+  return workspace ? std::optional(workspace->name) : std::nullopt;
 }
 
 std::optional<QString> GitCoordinatorWorkspace::startPath(const QString& workspaceId) const {
   return workspace_.startPath(workspaceId);
 }
 
-QCoro::Task<void> GitCoordinatorWorkspace::selectWorkspace(QString id) {
-  const GitWorkspaceAccess workspace = workspace_;
-  co_await workspace.selectWorkspace(id);
-}
+QCoro::Task<void> GitCoordinatorWorkspace::selectWorkspace(QString id) { co_await workspace_.selectWorkspace(id); }
 
 void GitCoordinatorWorkspace::setActiveRepositories(const QSet<QString>& paths) {
   workspace_.setActiveRepositories(paths);
 }
 
-std::optional<WorkspaceProject> GitCoordinatorWorkspace::project(const QString& id) const {
-  return windowProject(workspace_.project(id));
+std::optional<ProjectProfile> GitCoordinatorWorkspace::project(const QString& id) const {
+  for (const ProjectProfile& project : workspace_.settings().projects) {
+    if (project.id == id) return project;
+  }
+  return std::nullopt;
 }
 
 bool GitCoordinatorWorkspace::workspaceListsProject(const QString& workspaceId, const QString& projectId) const {
-  return workspace_.workspaceListsProject(workspaceId, projectId);
+  const WorkspaceProfile* workspace = findWorkspace(workspace_.settings(), workspaceId);
+  if (!workspace) return false;
+  for (const WorkspaceProject& entry : workspace->projects) {
+    if (entry.projectId == projectId) return true;
+  }
+  return false;
 }
 
 QCoro::Task<QString> GitCoordinatorWorkspace::openRepository(QString folder, QString workspaceId) {
-  const GitWorkspaceAccess workspace = workspace_;
-  QString path = co_await workspace.open(folder, workspaceId);
+  WorkspaceRepositoryModel* model = co_await workspace_.open(folder, workspaceId, false);
+  QString path = model->repository().path;
   co_return path;
 }
 
 bool GitCoordinatorWorkspace::hasRepositoryModel(const QString& path) const {
-  return workspace_.hasModel(path) || ensuring_.contains(path);
+  return workspace_.repositoryModel(path) != nullptr || ensuring_.contains(path);
 }
 
 void GitCoordinatorWorkspace::ensureRepositoryModel(const QString& path) {
@@ -137,18 +208,21 @@ QCoro::Task<void> GitCoordinatorWorkspace::addModel(QPointer<GitCoordinatorWorks
   if (self) {
     self->ensuring_.remove(path);
     // Pages showing the path can now bind to the new model.
-    if (repository && self->workspace_.ensureModel(*repository)) Q_EMIT self->changed();
+    if (repository && !self->workspace_.repositoryModel(repository->path) &&
+        self->workspace_.ensureRepositoryModel(*repository)) {
+      Q_EMIT self->changed();
+    }
   }
   done.complete();
 }
 
 QCoro::Task<void> GitCoordinatorWorkspace::refreshRepository(QString path) {
-  const GitWorkspaceAccess workspace = workspace_;
   if (auto it = ensuring_.constFind(path); it != ensuring_.constEnd()) {
     OneShot<> added = *it;
     co_await added;
   }
-  OneShot<> read = workspace.refresh(path);
+  WorkspaceRepositoryModel* model = workspace_.repositoryModel(path);
+  OneShot<> read = model ? model->refresh() : completed();
   co_await read;
 }
 
@@ -156,15 +230,19 @@ void GitCoordinatorWorkspace::setStartNotice(QString notice) { workspace_.setNot
 
 std::optional<QString> GitCoordinatorWorkspace::notice() const { return workspace_.notice(); }
 
-ThemePreference GitCoordinatorWorkspace::theme() const { return workspace_.theme(); }
+ThemePreference GitCoordinatorWorkspace::theme() const {
+  // An unknown stored value reads as the document's default.
+  return fromStored<ThemePreference>(workspace_.settings().theme).value_or(ThemePreference::dark);
+}
 
-ContrastPreference GitCoordinatorWorkspace::contrast() const { return workspace_.contrast(); }
+ContrastPreference GitCoordinatorWorkspace::contrast() const {
+  return fromStored<ContrastPreference>(workspace_.settings().contrast).value_or(ContrastPreference::system);
+}
 
 QCoro::Task<void> GitCoordinatorWorkspace::setChangesView(ChangesView view) {
-  const GitWorkspaceAccess workspace = workspace_;
   // Equal by value, however the stored form is written: nothing to save.
-  if (view == workspace.changesView()) co_return;
-  co_await workspace.setChangesView(view);
+  if (view == changesView()) co_return;
+  co_await workspace_.setChangesView(changesViewToJson(view));
 }
 
 void GitCoordinatorWorkspace::notifyListeners() { Q_EMIT changed(); }

@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "vexa/app/di/git_workspace_access.h"
 #include "vexa/app/windows/coordinator_workspace.h"
+#include "vexa_chat/src/base/one_shot.h"
 
 namespace vexa {
 
@@ -37,7 +37,7 @@ class GitCoordinatorWorkspace : public CoordinatorWorkspace {
 
   // One wrapper per open live model, made on first ask; none once the model is disposed or gone.
   WindowRepositoryModel* openModel(const QString& path) const override;
-  std::optional<WorkspaceProject> projectForPath(const std::optional<QString>& path) const override;
+  std::optional<ProjectProfile> projectForPath(const std::optional<QString>& path) const override;
   ChangesView changesView() const override;
 
   GitService& git() const override;
@@ -48,7 +48,7 @@ class GitCoordinatorWorkspace : public CoordinatorWorkspace {
   std::optional<QString> startPath(const QString& workspaceId) const override;
   QCoro::Task<void> selectWorkspace(QString id) override;
   void setActiveRepositories(const QSet<QString>& paths) override;
-  std::optional<WorkspaceProject> project(const QString& id) const override;
+  std::optional<ProjectProfile> project(const QString& id) const override;
   bool workspaceListsProject(const QString& workspaceId, const QString& projectId) const override;
   QCoro::Task<QString> openRepository(QString folder, QString workspaceId) override;
   // Also true while the model asked for by ensureRepositoryModel is being added.
@@ -75,7 +75,7 @@ class GitCoordinatorWorkspace : public CoordinatorWorkspace {
   void dropStale() const;
   void drop(RepositoryModel* model) const;
 
-  GitWorkspaceAccess workspace_;
+  GitWorkspace& workspace_;
   mutable QHash<RepositoryModel*, Wrapper> wrappers_;
   QHash<QString, OneShot<>> ensuring_;
 };

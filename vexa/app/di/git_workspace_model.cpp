@@ -2,12 +2,23 @@
 
 #include <QCoroTask>
 
+#include "vexa/app/di/git_coordinator_workspace.h"
 #include "vexa/app/workspace/git_workspace.h"
 
 namespace vexa {
 
-// Construction and the window-facing workspace live in git_workspace_model_windows.cpp: the
-// windows' headers cannot be seen together with the workspace's.
+GitWorkspaceModel::GitWorkspaceModel(std::shared_ptr<GitWorkspace> workspace, QObject* parent)
+    : AppWorkspaceModel(parent),
+      workspace_(std::move(workspace)),
+      coordinator_(std::make_unique<GitCoordinatorWorkspace>(*workspace_)) {
+  connect(workspace_.get(), &GitWorkspace::workspaceChanged, this, &AppWorkspaceModel::changed);
+}
+
+GitWorkspaceModel::~GitWorkspaceModel() = default;
+
+WindowWorkspace* GitWorkspaceModel::windowWorkspace() { return coordinator_.get(); }
+
+CoordinatorWorkspace* GitWorkspaceModel::coordinatorWorkspace() { return coordinator_.get(); }
 
 QCoro::Task<void> GitWorkspaceModel::load() { co_await workspace_->load(); }
 

@@ -14,6 +14,7 @@
 #include "vexa/app/diagnostics/crash_report_client.h"
 #include "vexa/app/diagnostics/crash_reporting.h"
 #include "vexa/app/windows/app_coordinator.h"
+#include "vexa/app/windows/desktop_windows.h"
 #include "vexa/app/windows/quit_request.h"
 #include "vexa/app/workspace/git_workspace.h"
 #include "vexa/core/platform/isolate_file_watcher.h"
@@ -62,6 +63,7 @@ AppStart::AppStart(QStringList arguments, std::function<void(int)> endLoop, QObj
 
 AppStart::~AppStart() {
   setQuitRequestHandler({});
+  desktop_.reset();
   dependencies_.reset();
   // The coordinator and its windows go once control is back in the event loop; that loop has
   // ended, so they go now, while the application still exists.
@@ -107,12 +109,13 @@ QCoro::Task<void> AppStart::main() {
   options.settingsFile = settingsFile;
   options.spawner = spawner_;
   options.watcher = watcher_;
-  options.makeWorkspace = [self](GitService& git, BoolNotifier& hidden, const QString& settings) {
+  options.storeKey = storeKey_;
+  std::shared_ptr<StoreKey> key = storeKey_;
+  options.makeWorkspace = [key](GitService& git, BoolNotifier& hidden, const QString& settings) {
     GitWorkspace::Options workspaceOptions;
     workspaceOptions.settingsFile = settings;
-    auto workspace = std::make_shared<GitWorkspace>(git, &hidden, workspaceOptions);
-    if (self) self->workspace_ = workspace;
-    return std::make_shared<GitWorkspaceModel>(workspace);
+    workspaceOptions.key = key;
+    return std::make_shared<GitWorkspaceModel>(std::make_shared<GitWorkspace>(git, &hidden, workspaceOptions));
   };
   options.makeWindow = [](const WindowContext& context, std::function<void()> callback) {
     return std::make_unique<NativeWindowPort>(context, std::move(callback));
@@ -121,6 +124,7 @@ QCoro::Task<void> AppStart::main() {
   dependencies_ = co_await AppDependencies::create(std::move(options));
 
   AppWorkspaceModel& model = dependencies_->workspace();
+  if (auto* gitModel = qobject_cast<GitWorkspaceModel*>(&model)) workspace_ = &gitModel->workspace();
   coordinator_ = dependencies_->coordinator();
   if (!coordinator_ || !workspace_) throw StateError(QStringLiteral("The application has no window coordinator."));
   setQuitRequestHandler([self] {
@@ -136,6 +140,8 @@ QCoro::Task<void> AppStart::main() {
   connect(appearance_.get(), &SystemAppearanceWatcher::changed, this, [](SystemAppearance appearance) {
     MotionPreference::instance().setAnimationsDisabled(appearance.reducedMotion);
   });
+
+  desktop_ = std::make_unique<DesktopWindows>(*coordinator_, dependencies_->services());
 
   std::exception_ptr failure;
   try {
@@ -164,13 +170,16 @@ QCoro::Task<void> AppStart::openFirstWindow() {
   try {
     WorkspaceRepositoryModel* repository = co_await workspace_->open(*target, workspaceId);
     const QString path = repository->repository().path;
-    co_await coordinator_->open(WindowContext{workspaceId, path, {}});
+    // Bound first: g++ 12 destroys a braced temporary inside co_await twice.
+    WindowContext page{workspaceId, path, {}};
+    co_await coordinator_->open(std::move(page));
   } catch (...) {
     failure = std::current_exception();
   }
   if (!failure) co_return;
   workspace_->setNotice(QStringLiteral("Could not open ") + *target + QStringLiteral(": ") + describeError(failure));
-  co_await coordinator_->open(WindowContext{workspaceId, {}, {}});
+  WindowContext home{workspaceId, {}, {}};
+  co_await coordinator_->open(std::move(home));
 }
 
 void AppStart::syncAppearance() {
@@ -188,6 +197,7 @@ QCoro::Task<void> AppStart::exit() {
   int code = 0;
   if (dependencies_) code = co_await closeForExit(*dependencies_);
   coordinator_ = nullptr;
+  workspace_ = nullptr;
   endLoop_(code);
 }
 

@@ -22,9 +22,11 @@ class AppErrorLog;
 class BlocLog;
 class CrashReportClient;
 class CrashReports;
+class DesktopWindows;
 class FileWatcher;
 class GitWorkspace;
 class ProcessSpawner;
+class StoreKey;
 class SystemAppearanceWatcher;
 
 // One run of the application: builds the services in their fixed order, opens the first window
@@ -36,6 +38,10 @@ class AppStart : public QObject {
   // `endLoop` ends the event loop with the exit code; by default the application's.
   explicit AppStart(QStringList arguments, std::function<void(int)> endLoop = {}, QObject* parent = nullptr);
   ~AppStart() override;
+
+  // The stores' key; by default the process's. Several runs in one process (tests) each need their
+  // own, read from their own settings folder.
+  void useStoreKey(std::shared_ptr<StoreKey> key) { storeKey_ = std::move(key); }
 
   // Builds everything and opens the first window; fails when the services cannot be built or the
   // first window step failed.
@@ -58,6 +64,7 @@ class AppStart : public QObject {
 
   QStringList arguments_;
   std::function<void(int)> endLoop_;
+  std::shared_ptr<StoreKey> storeKey_;
   std::unique_ptr<AppErrorLog> errorLog_;
   std::unique_ptr<BlocLog> blocLog_;
   std::unique_ptr<CrashReportClient> crashClient_;
@@ -65,8 +72,10 @@ class AppStart : public QObject {
   std::shared_ptr<ProcessSpawner> spawner_;
   std::shared_ptr<FileWatcher> watcher_;
   std::unique_ptr<AppDependencies> dependencies_;
-  std::shared_ptr<GitWorkspace> workspace_;
+  // The container owns it.
+  GitWorkspace* workspace_ = nullptr;
   AppCoordinator* coordinator_ = nullptr;
+  std::unique_ptr<DesktopWindows> desktop_;
   std::unique_ptr<SystemAppearanceWatcher> appearance_;
   std::optional<ThemePreference> syncedTheme_;
   bool firstWindowReady_ = false;

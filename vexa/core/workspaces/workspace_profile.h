@@ -23,10 +23,6 @@ struct ProjectProfile {
   bool operator==(const ProjectProfile&) const = default;
 };
 
-// The window layer has its own record named WorkspaceProject; this one's symbols live in an inline
-// namespace so that the two never merge at link time (a source file still cannot include both).
-inline namespace catalogue_records {
-
 // One project's membership in one workspace, with the choices made for it there.
 struct WorkspaceProject {
   // Marker values of a member's identity and transport: ignore the workspace's default.
@@ -44,8 +40,6 @@ struct WorkspaceProject {
   Json toJson() const;
   bool operator==(const WorkspaceProject&) const = default;
 };
-
-}  // namespace catalogue_records
 
 // A named group of projects inside one workspace; `path` is the folder it was imported from.
 struct ProjectGroup {

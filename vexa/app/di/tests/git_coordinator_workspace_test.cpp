@@ -69,7 +69,7 @@ TEST_F(GitCoordinatorWorkspaceTest, ProjectsAreLookedUpInTheLiveCatalogue) {
   EXPECT_EQ(workspace().projectForPath(std::nullopt), std::nullopt);
   const QString path = openRepository("alpha");
 
-  const std::optional<WorkspaceProject> project = workspace().projectForPath(path);
+  const std::optional<ProjectProfile> project = workspace().projectForPath(path);
   ASSERT_TRUE(project);
   EXPECT_EQ(project->name, "alpha");
   EXPECT_EQ(project->path, path);

@@ -16,8 +16,7 @@ namespace vexa::testing {
 class TestWorkspace;
 
 // A real, loaded GitWorkspace over a temporary home and settings file with a fixed store key, reached
-// through the container's model. Its own file: the workspace's headers and the windows' cannot be
-// seen together.
+// through the container's model.
 class GitWorkspaceRun {
  public:
   GitWorkspaceRun();

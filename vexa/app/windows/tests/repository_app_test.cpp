@@ -13,7 +13,7 @@ namespace {
 class NoProjects : public WindowWorkspace {
  public:
   WindowRepositoryModel* openModel(const QString&) const override { return nullptr; }
-  std::optional<WorkspaceProject> projectForPath(const std::optional<QString>&) const override { return std::nullopt; }
+  std::optional<ProjectProfile> projectForPath(const std::optional<QString>&) const override { return std::nullopt; }
   ChangesView changesView() const override { return {}; }
 };
 
