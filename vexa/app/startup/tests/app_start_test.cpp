@@ -96,7 +96,12 @@ TEST_F(AppStartTest, AFolderThatIsNoRepositoryOpensTheHomeWindowWithTheReason) {
   EXPECT_GT(notice->size(), (QStringLiteral("Could not open ") + plain + QStringLiteral(": ")).size());
   EXPECT_TRUE(vexa::testing::waitUntil([&] { return title(window) == QStringLiteral("Personal · vexa"); }))
       << title(window).toStdString();
-  vexa::testing::waitFor(run->exit());
+
+  // Closing the last window ends the run.
+  run->coordinator()->closeSession(window);
+  ASSERT_TRUE(vexa::testing::waitUntil([&] { return !exitCodes.isEmpty(); }));
+  EXPECT_EQ(exitCodes, QList<int>{0});
+  EXPECT_TRUE(run->dependencies()->closed());
 }
 
 TEST_F(AppStartTest, ReopenIsIgnoredUntilTheFirstWindowIsOpen) {
