@@ -135,13 +135,13 @@ QCoro::Task<void> AppStart::main() {
 
   connect(&model, &AppWorkspaceModel::changed, this, &AppStart::syncAppearance);
   syncAppearance();
-  appearance_ = std::make_unique<SystemAppearanceWatcher>();
-  MotionPreference::instance().setAnimationsDisabled(appearance_->current().reducedMotion);
-  connect(appearance_.get(), &SystemAppearanceWatcher::changed, this, [](SystemAppearance appearance) {
-    MotionPreference::instance().setAnimationsDisabled(appearance.reducedMotion);
-  });
 
   desktop_ = std::make_unique<DesktopWindows>(*coordinator_, dependencies_->services());
+  SystemAppearanceWatcher& appearance = desktop_->appearance();
+  MotionPreference::instance().setAnimationsDisabled(appearance.current().reducedMotion);
+  connect(&appearance, &SystemAppearanceWatcher::changed, this, [](SystemAppearance next) {
+    MotionPreference::instance().setAnimationsDisabled(next.reducedMotion);
+  });
 
   std::exception_ptr failure;
   try {

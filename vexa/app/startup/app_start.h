@@ -27,7 +27,6 @@ class FileWatcher;
 class GitWorkspace;
 class ProcessSpawner;
 class StoreKey;
-class SystemAppearanceWatcher;
 
 // One run of the application: builds the services in their fixed order, opens the first window
 // and ends the run. Lives on the UI thread from the launcher's call until the event loop ends.
@@ -76,7 +75,6 @@ class AppStart : public QObject {
   GitWorkspace* workspace_ = nullptr;
   AppCoordinator* coordinator_ = nullptr;
   std::unique_ptr<DesktopWindows> desktop_;
-  std::unique_ptr<SystemAppearanceWatcher> appearance_;
   std::optional<ThemePreference> syncedTheme_;
   bool firstWindowReady_ = false;
   bool quitRequested_ = false;

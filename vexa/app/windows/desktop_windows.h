@@ -24,6 +24,8 @@ class DesktopWindows : public QObject {
                  QObject* parent = nullptr);
   ~DesktopWindows() override;
 
+  // What the desktop says about appearance, shared by every window.
+  SystemAppearanceWatcher& appearance() const { return *appearance_; }
   // The content of a listed session's window; null for a window without one.
   WindowContent* contentOf(WindowSession* session) const;
 
