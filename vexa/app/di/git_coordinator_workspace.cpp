@@ -10,47 +10,6 @@ namespace vexa {
 
 namespace {
 
-Json changesViewToJson(const ChangesView& view) {
-  Json kinds = Json::array();
-  for (ChangeKind kind : view.kinds) kinds.push_back(toStored(kind));
-  Json json = Json::object();
-  json["tree"] = view.tree;
-  json["group"] = toStored(view.group);
-  json["kinds"] = std::move(kinds);
-  json["imagesOnly"] = view.imagesOnly;
-  json["showVxignored"] = view.showVxignored;
-  json["hideWhitespace"] = view.hideWhitespace;
-  json["wrapLines"] = view.wrapLines;
-  json["commitHidden"] = view.commitHidden;
-  return json;
-}
-
-// Tolerant of anything: what cannot be read keeps its default.
-ChangesView changesViewFromJson(const Json& json) {
-  ChangesView view;
-  if (!json.is_object()) return view;
-  auto flag = [&json](const char* key) {
-    auto it = json.find(key);
-    return it != json.end() && it->is_boolean() && it->get<bool>();
-  };
-  view.tree = flag("tree");
-  if (auto it = json.find("group"); it != json.end() && it->is_string()) {
-    view.group = changeGroupFromStored(fromStd(it->get<std::string>())).value_or(ChangeGroup::all);
-  }
-  if (auto it = json.find("kinds"); it != json.end() && it->is_array()) {
-    for (const Json& name : *it) {
-      if (!name.is_string()) continue;
-      if (auto kind = changeKindFromStored(fromStd(name.get<std::string>()))) view.kinds.insert(*kind);
-    }
-  }
-  view.imagesOnly = flag("imagesOnly");
-  view.showVxignored = flag("showVxignored");
-  view.hideWhitespace = flag("hideWhitespace");
-  view.wrapLines = flag("wrapLines");
-  view.commitHidden = flag("commitHidden");
-  return view;
-}
-
 const WorkspaceProfile* findWorkspace(const PreferencesDocument& settings, const QString& id) {
   for (const WorkspaceProfile& workspace : settings.workspaces) {
     if (workspace.id == id) return &workspace;
@@ -133,7 +92,7 @@ std::optional<ProjectProfile> GitCoordinatorWorkspace::projectForPath(const std:
 ChangesView GitCoordinatorWorkspace::changesView() const {
   const Json& kept = workspace_.settings().kept;
   auto it = kept.find("changesView");
-  return it == kept.end() ? ChangesView() : changesViewFromJson(*it);
+  return it == kept.end() ? ChangesView() : ChangesView::fromJson(*it);
 }
 
 GitService& GitCoordinatorWorkspace::git() const { return workspace_.git(); }
@@ -242,7 +201,7 @@ ContrastPreference GitCoordinatorWorkspace::contrast() const {
 QCoro::Task<void> GitCoordinatorWorkspace::setChangesView(ChangesView view) {
   // Equal by value, however the stored form is written: nothing to save.
   if (view == changesView()) co_return;
-  co_await workspace_.setChangesView(changesViewToJson(view));
+  co_await workspace_.setChangesView(view.toJson());
 }
 
 void GitCoordinatorWorkspace::notifyListeners() { Q_EMIT changed(); }

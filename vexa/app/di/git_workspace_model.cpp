@@ -30,10 +30,7 @@ QCoro::Task<void> GitWorkspaceModel::scanSavedFolders() { co_await workspace_->s
 
 std::optional<bool> GitWorkspaceModel::crashReportsConsent() const { return workspace_->settings().crashReports; }
 
-ThemePreference GitWorkspaceModel::theme() const {
-  // An unknown stored value reads as the document's default.
-  return fromStored<ThemePreference>(workspace_->settings().theme).value_or(ThemePreference::dark);
-}
+ThemePreference GitWorkspaceModel::theme() const { return coordinator_->theme(); }
 
 QCoro::Task<void> GitWorkspaceModel::setTheme(ThemePreference theme) { co_await workspace_->setTheme(theme); }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "vexa_chat/src/base/json.h"
+
 namespace vexa {
 
 // Which side of the index the changes list shows.
@@ -26,6 +28,10 @@ struct ChangesView {
   bool hideWhitespace = false;
   bool wrapLines = false;
   bool commitHidden = false;
+
+  // The form the workspace stores; reading keeps the default of whatever cannot be read.
+  Json toJson() const;
+  static ChangesView fromJson(const Json& json);
   bool operator==(const ChangesView&) const = default;
 };
 
