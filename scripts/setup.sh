@@ -12,7 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   python3 python3-cryptography bash procps dbus-daemon
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
-  xvfb xauth
+  xvfb xauth openbox wmctrl xdotool
 )
 
 # Node.js runs the reference generators some tests compare against; a machine that has its own Node.js
@@ -49,8 +49,11 @@ build="${VEXA_BUILD_DIR:-$here/build}"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  # Paths relative to the checkout, so another clone of the project reuses the same cache.
+  # Paths relative to the checkout, and the build folder kept out of the hash, so another clone or
+  # worktree of the project reuses the same cache; the precompiled headers need the sloppiness to be cached.
   export CCACHE_BASEDIR="$here"
+  export CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VEXA_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
 cmake --build "$build" -- -l "$(nproc)"
