@@ -1,5 +1,6 @@
 // A stand-in for an agent program: replays recorded output lines for what the real program cannot
-// be made to do. Usage: agent_standin SCRIPT. Each script line is a command:
+// be made to do. It takes any arguments and plays the file "script" of its working folder, whose
+// lines are commands:
 //   out <text>        writes the text and a line feed to standard output
 //   hex <hex bytes>   writes raw bytes (malformed UTF-8, no line feed)
 //   big <count>       writes one line of count "a" characters
@@ -19,8 +20,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  std::ifstream script(argv[1]);
+  std::ifstream script("script");
+  if (!script) return 2;
   std::string line;
   while (std::getline(script, line)) {
     const std::string command = line.substr(0, line.find(' '));
