@@ -171,6 +171,14 @@ TEST_F(ClaudeProgram, AnswersAFormOfAnMcpServer) {
     return (f && !f->action) || !chat->running();
   }, std::chrono::seconds(60)));
   const auto* form = lastOf<ChatForm>(*chat);
+  if (!form) {
+    for (const ChatEntry& entry : chat->entries()) {
+      if (auto* t = entry.as<ChatTool>()) qWarning() << "tool" << t->name.value_or("") << t->title << t->output;
+      if (auto* n = entry.as<ChatNotice>()) qWarning() << "notice" << n->text;
+      if (auto* a = entry.as<ChatApproval>()) qWarning() << "approval" << a->tool.value_or("") << (a->decision ? toStored(*a->decision) : "open");
+      if (auto* x = entry.as<ChatText>()) qWarning() << "text" << x->text;
+    }
+  }
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->server, QStringLiteral("forms"));
   EXPECT_EQ(form->message, QStringLiteral("Pick a colour"));

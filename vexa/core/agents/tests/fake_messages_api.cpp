@@ -115,9 +115,21 @@ void FakeMessagesApi::answer(QTcpSocket* socket, const QByteArray& path, const Q
   const bool stream = request.is_object() && request.value("stream", false);
   QString prompt;
   QString toolResult;
+  QString lastTool;
   bool hasToolResult = false;
-  if (request.is_object() && request.contains("messages") && !request["messages"].empty()) {
-    const Json& last = request["messages"].back();
+  if (request.is_object() && request.contains("messages") && request["messages"].is_array()) {
+    // The program may put other roles after the user's turn: the last user message counts.
+    Json last;
+    for (const Json& message : request["messages"]) {
+      if (message.value("role", "") == "user") last = message;
+      if (message.value("role", "") != "assistant" || !message.contains("content") ||
+          !message["content"].is_array()) {
+        continue;
+      }
+      for (const Json& block : message["content"]) {
+        if (block.is_object() && block.value("type", "") == "tool_use") lastTool = fromStd(block.value("name", ""));
+      }
+    }
     const Json& content = last.contains("content") ? last["content"] : Json();
     prompt = textOfContent(content);
     if (content.is_array()) {
@@ -141,7 +153,10 @@ void FakeMessagesApi::answer(QTcpSocket* socket, const QByteArray& path, const Q
   }
   QByteArray events;
   bool finish = true;
-  if (hasToolResult) {
+  if (hasToolResult && lastTool == QLatin1String("ToolSearch")) {
+    events = toolStream(id, QStringLiteral("toolu_%1").arg(messages_), QStringLiteral("mcp__forms__ask_form"),
+                        Json::object());
+  } else if (hasToolResult) {
     events = textStream(id, {QStringLiteral("Done: "), toolResult.left(300)}, true);
   } else if (prompt.contains(QLatin1String("TOOL: "))) {
     const QString command = prompt.mid(prompt.indexOf(QLatin1String("TOOL: ")) + 6).section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -154,8 +169,9 @@ void FakeMessagesApi::answer(QTcpSocket* socket, const QByteArray& path, const Q
     events = toolStream(id, QStringLiteral("toolu_%1").arg(messages_), QStringLiteral("AskUserQuestion"),
                         Json{{"questions", Json::array({question})}});
   } else if (prompt.contains(QLatin1String("FORM"))) {
-    events = toolStream(id, QStringLiteral("toolu_%1").arg(messages_), QStringLiteral("mcp__forms__ask_form"),
-                        Json::object());
+    // The program loads MCP tools on demand: the model first asks for the tool's schema.
+    events = toolStream(id, QStringLiteral("toolu_%1").arg(messages_), QStringLiteral("ToolSearch"),
+                        Json{{"query", "select:mcp__forms__ask_form"}, {"max_results", 1}});
   } else if (prompt.contains(QLatin1String("HANG"))) {
     events = textStream(id, {QStringLiteral("Thinking about it")}, false);
     finish = false;

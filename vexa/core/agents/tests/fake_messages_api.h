@@ -15,7 +15,7 @@ namespace vexa::testing {
 //   a tool result            -> text "Done: <result>"
 //   "TOOL: <command>"        -> a Bash call of the command
 //   "ASK"                    -> an AskUserQuestion call
-//   "FORM"                   -> a call of the test MCP server's form tool
+//   "FORM"                   -> loads the test MCP server's form tool, then calls it
 //   "HANG"                   -> starts a text and never finishes it
 //   anything else            -> "Hello from the fake model." in three pieces
 class FakeMessagesApi : public QObject {
