@@ -335,20 +335,20 @@ bool ClaudeChat::streamed(const Json& event) {
 bool ClaudeChat::append(const QString& id, const QString& piece) {
   const ChatEntry* entry = transcript_.find(id);
   if (!entry) return false;
+  // Replaced by id: the transcript's update() re-indexes every entry once it moved the old value
+  // out, which would cost a whole index build per streamed piece.
   if (const auto* text = entry->as<ChatText>()) {
     const bool wasStreaming = text->streaming;
-    transcript_.update<ChatText>(id, [&piece](ChatText t) {
-      t.text += piece;
-      t.streaming = true;
-      return t;
-    });
+    ChatText grown = *text;
+    grown.text += piece;
+    grown.streaming = true;
+    transcript_.replace(std::move(grown));
     return wasStreaming;
   }
-  if (entry->is<ChatReasoning>()) {
-    transcript_.update<ChatReasoning>(id, [&piece](ChatReasoning r) {
-      r.text += piece;
-      return r;
-    });
+  if (const auto* reasoning = entry->as<ChatReasoning>()) {
+    ChatReasoning grown = *reasoning;
+    grown.text += piece;
+    transcript_.replace(std::move(grown));
     return true;
   }
   return false;
