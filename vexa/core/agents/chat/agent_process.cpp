@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSocketNotifier>
@@ -381,17 +382,22 @@ QStringList AgentProcess::lastErrors() const {
 QCoro::Task<> AgentProcess::end() {
   if (ended_) co_return;
   ended_ = true;
+  // The owner may let go of the process while this waits; the group is ended all the same.
+  QPointer<AgentProcess> self(this);
+  const auto group = static_cast<pid_t>(pid_);
   // Read before anything closes: a descendant that left the group is known only now.
   const ProcessFamily::Family family = ProcessFamily::of(pid_);
   closeInput();
   const std::optional<int> code = co_await exitCodeWithin(Millis(1000));
   // The whole tree at once: the group the agent leads, also what the agent left behind when it
   // exited in time (the group id is not reused while any member lives).
-  ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+  ::kill(-group, SIGKILL);
   if (!code) {
     co_await ProcessFamily::endLeft(family);
+    if (!self) co_return;
     co_await exitCodeWithin(Millis(5000));
   }
+  if (!self) co_return;
   if (errNotifier_) {
     errNotifier_->setEnabled(false);
     errNotifier_.release()->deleteLater();

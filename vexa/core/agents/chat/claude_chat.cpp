@@ -182,7 +182,8 @@ void ClaudeChat::setUp(const StartOptions& options) {
 }
 
 ClaudeChat::~ClaudeChat() {
-  // Coroutines still waiting on the chat are never resumed.
+  // Nobody hears of a chat that is going; coroutines still waiting on it see it gone.
+  disconnect(&changes_, nullptr, this, nullptr);
   changes_.close();
   if (process_) disconnect(process_.get(), nullptr, this, nullptr);
 }
