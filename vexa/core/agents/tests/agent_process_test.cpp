@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "testing/test_support.h"
@@ -16,7 +18,14 @@ namespace {
 using testing::waitFor;
 using testing::waitUntil;
 
-bool runs(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 && QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
+// Alive and not a zombie waiting for its parent.
+bool runs(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close > 0 && text.size() > close + 2 && text[close + 2] != 'Z';
+}
 
 std::unique_ptr<AgentProcess> shell(const QString& script, AgentProcess::Options options = {}) {
   if (options.workingDirectory.isEmpty()) options.workingDirectory = QStringLiteral("/tmp");
@@ -89,6 +98,35 @@ TEST(ProcessFamilyTest, EndsOnlyMembersWithTheirStartTime) {
   EXPECT_TRUE(waitUntil([&] { return !ProcessFamily::of(process->pid()).contains(family.lastKey()); }));
   waitFor(process->end());
   EXPECT_TRUE(waitUntil([&] { return !runs(kept); }));
+}
+
+// Run by AnAgentDiesWithAKilledApplication in a process of its own, which is then killed.
+TEST(AgentProcessHelper, HoldsAnAgent) {
+  const QByteArray file = qgetenv("VEXA_AGENT_HELPER_FILE");
+  if (file.isEmpty()) GTEST_SKIP() << "only run by another test";
+  auto process = shell(QStringLiteral("sleep 600"));
+  testing::writeFile(QString::fromLocal8Bit(file), QByteArray::number(process->pid()));
+  waitUntil([] { return false; }, std::chrono::seconds(120));
+}
+
+TEST(AgentProcessTest, AnAgentDiesWithAKilledApplication) {
+  QTemporaryDir dir;
+  const QString file = dir.path() + QStringLiteral("/pid");
+  QProcess application;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("VEXA_AGENT_HELPER_FILE"), file);
+  application.setProcessEnvironment(environment);
+  application.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=AgentProcessHelper.HoldsAnAgent")});
+  ASSERT_TRUE(waitUntil([&] { return QFile(file).size() > 0; }));
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const qint64 agent = written.readAll().toLongLong();
+  ASSERT_TRUE(runs(agent));
+  ::kill(static_cast<pid_t>(application.processId()), SIGKILL);
+  application.waitForFinished();
+  // The keeper saw the line close and ended the agent's group.
+  EXPECT_TRUE(waitUntil([&] { return !runs(agent); }, std::chrono::seconds(20)));
 }
 
 }  // namespace
