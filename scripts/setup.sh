@@ -10,7 +10,7 @@ PACKAGES=(
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev qtkeychain-qt6-dev libsecret-1-0
   libyaml-dev libzstd-dev zlib1g-dev libqrencode-dev libvterm-dev
   googletest libgtest-dev libgmock-dev
-  python3 python3-cryptography bash procps dbus-daemon iproute2
+  python3 python3-cryptography bash procps dbus-daemon
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
   xvfb xauth openbox wmctrl xdotool
 )
