@@ -602,7 +602,7 @@ TEST(SettingsRows, GroupsDividersStepsAndDisabledRows) {
   window.show();
   mouseClick(row);
   EXPECT_EQ(taps, 0);
-  EXPECT_EQ(row->titleLabel()->palette().color(QPalette::WindowText),
+  EXPECT_EQ(row->titleLabel()->property("textColor").value<QColor>(),
             themeOf(row)->scheme.onSurface.withAlpha(0.38).toQColor());
 
   AppListItem::Config item;

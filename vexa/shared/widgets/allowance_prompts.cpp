@@ -40,17 +40,16 @@ QString AllowanceDialog::choiceLabel(const AllowanceRequest& request, const std:
 }
 
 QWidget* allowanceSectionView(const AllowanceSection& section, QWidget* parent) {
-  const ControlColors colors = controlColors(parent);
   auto* view = new QWidget(parent);
   auto* column = new QVBoxLayout(view);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  column->addWidget(plainLabel(section.title, 13, 600, QColor(), view));
+  column->addWidget(plainLabel(section.title, 13, 600, TextRole::onSurface, view));
   for (int i = 0; i < section.items.size(); ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     auto* marker = plainLabel(section.numbered ? QStringLiteral("%1.").arg(i + 1) : QStringLiteral("•"), 13, 400,
-                              colors.secondaryText, view);
+                              TextRole::secondary, view);
     marker->setFixedWidth(20);
     marker->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     row->addWidget(marker, 0, Qt::AlignTop);
@@ -68,7 +67,7 @@ AllowanceDialog::AllowanceDialog(AllowanceRequest request, QWidget* parent)
   const auto choices = request_.choices();
   if (!choices.isEmpty()) choice_ = choices.first();
   auto* column = new QVBoxLayout(this);
-  auto* title = plainLabel(request_.question, 20, 600, QColor(), this);
+  auto* title = plainLabel(request_.question, 20, 600, TextRole::onSurface, this);
   title->setWordWrap(true);
   title->setObjectName(QStringLiteral("dialog-title"));
   column->addWidget(title);
@@ -101,7 +100,7 @@ AllowanceDialog::AllowanceDialog(AllowanceRequest request, QWidget* parent)
   }
   body->addSpacing(12);
   auto* note = plainLabel(QStringLiteral("You can take a kept answer back in Privacy… (main menu → Settings and tools)."),
-                          12, 400, controlColors(parent).secondaryText, content);
+                          12, 400, TextRole::secondary, content);
   note->setWordWrap(true);
   body->addWidget(note);
   auto* area = new QScrollArea(this);

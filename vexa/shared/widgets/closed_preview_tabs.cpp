@@ -60,7 +60,7 @@ void ClosedPreviewTabs::rebuild() {
     row->setObjectName(QStringLiteral("closed-preview-tab"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* text = plainLabel(QStringLiteral("Closed · ") + location(tab, worktree_), 12, 400, QColor(), row);
+    auto* text = plainLabel(QStringLiteral("Closed · ") + location(tab, worktree_), 12, 400, TextRole::onSurface, row);
     text->setObjectName(QStringLiteral("closed-preview-location"));
     line->addWidget(text, 1);
     auto* open = new QPushButton(QStringLiteral("Open"), row);

@@ -47,11 +47,10 @@ GitPromptDialog::GitPromptDialog(GitPrompt prompt, QWidget* parent) : QDialog(pa
   auto* column = new QVBoxLayout(this);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  const ControlColors colors = controlColors(parent);
   QString title;
   if (prompt_.kind == GitPromptKind::hostKey) {
     title = QStringLiteral("Trust this host?");
-    column->addWidget(plainLabel(title, 20, 600, QColor(), this));
+    column->addWidget(plainLabel(title, 20, 600, TextRole::onSurface, this));
     auto* text = new NoticeText(hostKeyParagraphs(prompt_).join(QStringLiteral("\n\n")), this);
     text->setObjectName(QStringLiteral("prompt-text"));
     text->setFixedWidth(480);
@@ -71,7 +70,7 @@ GitPromptDialog::GitPromptDialog(GitPrompt prompt, QWidget* parent) : QDialog(pa
   } else {
     const bool pin = asksPin(prompt_);
     title = pin ? QStringLiteral("Security key PIN") : QStringLiteral("Unlock SSH key");
-    column->addWidget(plainLabel(title, 20, 600, QColor(), this));
+    column->addWidget(plainLabel(title, 20, 600, TextRole::onSurface, this));
     auto* content = new QWidget(this);
     content->setFixedWidth(440);
     auto* body = new QVBoxLayout(content);
@@ -79,7 +78,7 @@ GitPromptDialog::GitPromptDialog(GitPrompt prompt, QWidget* parent) : QDialog(pa
     body->setSpacing(0);
     const QString context = contextLine(prompt_);
     if (!context.isEmpty()) {
-      auto* asks = plainLabel(context + QStringLiteral(" asks for it."), 13, 400, colors.secondaryText, content);
+      auto* asks = plainLabel(context + QStringLiteral(" asks for it."), 13, 400, TextRole::secondary, content);
       asks->setObjectName(QStringLiteral("prompt-context"));
       body->addWidget(asks);
     }
@@ -98,7 +97,7 @@ GitPromptDialog::GitPromptDialog(GitPrompt prompt, QWidget* parent) : QDialog(pa
     body->addSpacing(8);
     auto* note = plainLabel(QStringLiteral("Used for this connection only; vexa does not store it. Add the key to your "
                                            "SSH agent to avoid this question."),
-                            12, 400, colors.secondaryText, content);
+                            12, 400, TextRole::secondary, content);
     note->setWordWrap(true);
     body->addWidget(note);
     column->addWidget(content);

@@ -75,7 +75,7 @@ std::vector<std::pair<QString, QString>> keyboardShortcutLines(ShortcutPlatform 
 namespace {
 
 QLabel* dialogTitle(const QString& text, QWidget* parent) {
-  auto* title = plainLabel(text, 20, 600, QColor(), parent);
+  auto* title = plainLabel(text, 20, 600, TextRole::onSurface, parent);
   title->setObjectName(QStringLiteral("dialog-title"));
   title->setWordWrap(true);
   return title;
@@ -116,7 +116,6 @@ QCoro::Task<int> runDialog(QDialog* made) {
 KeyboardShortcutsDialog::KeyboardShortcutsDialog(QWidget* parent, ShortcutPlatform platform) : QDialog(parent) {
   setObjectName(QStringLiteral("keyboard-shortcuts"));
   setWindowTitle(QStringLiteral("Keyboard shortcuts"));
-  const ControlColors colors = controlColors(parent);
   auto* column = new QVBoxLayout(this);
   column->addWidget(dialogTitle(QStringLiteral("Keyboard shortcuts"), this));
   auto* content = new QWidget;
@@ -124,12 +123,12 @@ KeyboardShortcutsDialog::KeyboardShortcutsDialog(QWidget* parent, ShortcutPlatfo
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(12);
   lines->addWidget(plainLabel(QStringLiteral("Commands apply to the current window and view."), 13, 400,
-                              colors.secondaryText, content));
+                              TextRole::secondary, content));
   for (const auto& [description, keys] : keyboardShortcutLines(platform)) {
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    row->addWidget(plainLabel(description, 13, 400, QColor(), content), 1);
-    auto* key = plainLabel(keys, 13, 600, colors.secondaryText, content);
+    row->addWidget(plainLabel(description, 13, 400, TextRole::onSurface, content), 1);
+    auto* key = plainLabel(keys, 13, 600, TextRole::secondary, content);
     key->setObjectName(QStringLiteral("shortcut-keys"));
     row->addWidget(key);
     lines->addLayout(row);
@@ -186,8 +185,8 @@ AboutVexaDialog::AboutVexaDialog(const QString& versionText, QWidget* parent) : 
   auto* version = new NoticeText(QStringLiteral("vexa ") + versionText, content);
   version->setObjectName(QStringLiteral("about-version"));
   lines->addWidget(version);
-  lines->addWidget(plainLabel(QStringLiteral("A desktop Git client for code and image review."), 13, 400, QColor(), content));
-  lines->addWidget(plainLabel(QStringLiteral("Platform: ") + platformName(), 13, 400, QColor(), content));
+  lines->addWidget(plainLabel(QStringLiteral("A desktop Git client for code and image review."), 13, 400, TextRole::onSurface, content));
+  lines->addWidget(plainLabel(QStringLiteral("Platform: ") + platformName(), 13, 400, TextRole::onSurface, content));
   lines->addStretch(1);
   column->addWidget(scrollingColumn(content, 420, this), 1);
   auto* actions = new QHBoxLayout;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vexa_ui/src/theme/file_type_style.h"
+#include "vexa_ui/src/widgets/control_colors.h"
 
 namespace vexa {
 
@@ -19,7 +20,62 @@ void paintGlyph(QPainter& painter, const QRectF& rect, QChar glyph, const QColor
   painter.restore();
 }
 
+namespace {
+
+// Applies a label's role colour whenever the label is shown or moves to another window.
+class LabelRole : public QObject {
+ public:
+  LabelRole(QLabel* label, TextRole role) : QObject(label), label_(label), role_(role) {
+    setObjectName(QStringLiteral("label-role"));
+    label->installEventFilter(this);
+    apply();
+  }
+  void setRole(TextRole role) {
+    role_ = role;
+    apply();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) apply();
+    return false;
+  }
+
+ private:
+  void apply() {
+    const ControlColors colors = controlColors(label_);
+    QColor color = colors.onSurface;
+    switch (role_) {
+      case TextRole::onSurface: break;
+      case TextRole::secondary: color = colors.secondaryText; break;
+      case TextRole::primary: color = colors.primary; break;
+      case TextRole::error: color = colors.error; break;
+      case TextRole::disabled: color = withAlpha(colors.onSurface, 0.38); break;
+    }
+    setLabelColor(label_, color);
+  }
+  QLabel* label_;
+  TextRole role_;
+};
+
+}  // namespace
+
+void setLabelRole(QLabel* label, TextRole role) {
+  if (auto* existing = label->findChild<LabelRole*>(QStringLiteral("label-role"), Qt::FindDirectChildrenOnly)) {
+    existing->setRole(role);
+  } else {
+    new LabelRole(label, role);
+  }
+}
+
+QLabel* plainLabel(const QString& text, double size, int weight, TextRole role, QWidget* parent) {
+  QLabel* label = plainLabel(text, size, weight, QColor(Qt::transparent), parent);
+  setLabelRole(label, role);
+  return label;
+}
+
 QLabel* plainLabel(const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
+  if (!color.isValid()) return plainLabel(text, size, weight, TextRole::onSurface, parent);
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
@@ -34,10 +90,13 @@ QLabel* plainLabel(const QString& text, double size, int weight, const QColor& c
 
 void setLabelColor(QLabel* label, const QColor& color) {
   if (!color.isValid()) return;
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  label->setPalette(palette);
+  // A style sheet of its own: the window's style sheet keeps palettes from reaching labels.
+  label->setProperty("textColor", color);
+  label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                           .arg(color.red())
+                           .arg(color.green())
+                           .arg(color.blue())
+                           .arg(color.alpha()));
 }
 
 GlyphIcon::GlyphIcon(QChar glyph, double size, QColor color, QWidget* parent)

@@ -42,9 +42,15 @@ inline constexpr char16_t download = 0xe2c4;
 // Draws one glyph centred in the rectangle at the given pixel size.
 void paintGlyph(QPainter& painter, const QRectF& rect, QChar glyph, const QColor& color, double size = 16);
 
-// A label that shows its text as plain text (never rich text or links), at a pixel size, weight
-// and colour; an invalid colour leaves the palette's.
+// The theme colour a label's text takes, read from its window's theme whenever it is shown (a label
+// made before it was placed in a window learns the theme only then).
+enum class TextRole { onSurface, secondary, primary, error, disabled };
+
+// A label that shows its text as plain text (never rich text or links), at a pixel size and weight.
+QLabel* plainLabel(const QString& text, double size, int weight, TextRole role, QWidget* parent);
+// The same with a fixed colour; an invalid colour follows the on-surface role.
 QLabel* plainLabel(const QString& text, double size, int weight, const QColor& color, QWidget* parent);
+void setLabelRole(QLabel* label, TextRole role);
 void setLabelColor(QLabel* label, const QColor& color);
 
 // A glyph as a small widget of its own.

@@ -204,7 +204,6 @@ class ToastCard : public QWidget {
       font.setPixelSize(13);
       message->setFont(font);
       message->setMaxLines(6);
-      message->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));
       message->setContentsMargins(24, 0, 8, 0);
       column->addWidget(message);
     }

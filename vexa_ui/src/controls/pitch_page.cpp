@@ -120,19 +120,18 @@ PitchLayout PitchLayout::of(double width, std::optional<double> height) {
 }
 
 QWidget* pitchSectionHeading(const QString& heading, std::optional<int> count, QWidget* parent) {
-  const ControlColors colors = controlColors(parent);
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 8);
   layout->setSpacing(8);
-  auto* text = plainLabel(heading.toUpper(), 11, 600, colors.secondaryText, row);
+  auto* text = plainLabel(heading.toUpper(), 11, 600, TextRole::secondary, row);
   QFont f = text->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
   text->setFont(f);
   text->setObjectName(QStringLiteral("pitch-heading"));
   layout->addWidget(text);
   if (count) {
-    auto* number = plainLabel(QString::number(*count), 11, 400, colors.secondaryText, row);
+    auto* number = plainLabel(QString::number(*count), 11, 400, TextRole::secondary, row);
     number->setObjectName(QStringLiteral("pitch-heading-count"));
     layout->addWidget(number);
   }
@@ -156,23 +155,23 @@ PitchPage::PitchPage(Config config, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(text_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* eyebrow = plainLabel(config.eyebrow, 13, 600, colors.secondaryText, text_);
+  auto* eyebrow = plainLabel(config.eyebrow, 13, 600, TextRole::secondary, text_);
   QFont eyebrowFont = eyebrow->font();
   eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
   eyebrow->setFont(eyebrowFont);
   column->addWidget(eyebrow);
   column->addSpacing(16);
-  headline_ = plainLabel(config.headline, 36, 700, colors.onSurface, text_);
+  headline_ = plainLabel(config.headline, 36, 700, TextRole::onSurface, text_);
   headline_->setObjectName(QStringLiteral("pitch-headline"));
   headline_->setWordWrap(true);
   column->addWidget(headline_);
   column->addSpacing(24);
-  auto* body = plainLabel(config.body, 17, 400, colors.secondaryText, text_);
+  auto* body = plainLabel(config.body, 17, 400, TextRole::secondary, text_);
   body->setWordWrap(true);
   column->addWidget(body);
   column->addSpacing(24);
   auto* pills = new PillFlow(text_);
-  pills->add(plainLabel(config.pillsLeadIn, 13, 400, colors.secondaryText, pills));
+  pills->add(plainLabel(config.pillsLeadIn, 13, 400, TextRole::secondary, pills));
   for (const auto& [icon, label] : config.pills) pills->add(new Pill(icon, label, pills));
   column->addWidget(pills);
   column->addSpacing(32);
@@ -214,7 +213,7 @@ PitchPage::PitchPage(Config config, QWidget* parent) : QWidget(parent) {
     config.preview->setGeometry((int(kPreviewWidth) - size.width()) / 2, (620 - size.height()) / 2, size.width(),
                                 size.height());
   }
-  auto* caption = plainLabel(config.previewCaption, 11, 400, colors.secondaryText, previewSlot_);
+  auto* caption = plainLabel(config.previewCaption, 11, 400, TextRole::secondary, previewSlot_);
   caption->setAlignment(Qt::AlignCenter);
   caption->setGeometry(0, 620 + 24, int(kPreviewWidth), 16);
   previewSlot_->resize(int(kPreviewWidth), int(kPreviewHeight));
@@ -317,7 +316,6 @@ class StateMark : public QWidget {
 
 PitchSteps::PitchSteps(const QStringList& steps, const std::optional<QString>& footnote, QWidget* parent)
     : QWidget(parent) {
-  const ControlColors colors = controlColors(parent);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -327,14 +325,14 @@ PitchSteps::PitchSteps(const QStringList& steps, const std::optional<QString>& f
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(12);
     row->addWidget(new StepNumber(i + 1, this), 0, Qt::AlignTop);
-    auto* text = plainLabel(steps[i], 13, 400, colors.secondaryText, this);
+    auto* text = plainLabel(steps[i], 13, 400, TextRole::secondary, this);
     text->setWordWrap(true);
     row->addWidget(text, 1);
     column->addLayout(row);
   }
   if (footnote) {
     column->addSpacing(8);
-    column->addWidget(plainLabel(*footnote, 12, 400, colors.secondaryText, this));
+    column->addWidget(plainLabel(*footnote, 12, 400, TextRole::secondary, this));
   }
 }
 
@@ -342,7 +340,6 @@ PitchDevice::PitchDevice(const QString& name, PitchDeviceState state, const QStr
                          QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("pitch-device"));
-  const ControlColors colors = controlColors(parent);
   setFixedHeight(32);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -360,7 +357,7 @@ PitchDevice::PitchDevice(const QString& name, PitchDeviceState state, const QStr
   text->setTextFormat(Qt::PlainText);
   text->setText(name + QStringLiteral("  ·  ") + detail);
   text->setMinimumWidth(0);
-  setLabelColor(text, colors.onSurface);
+  setLabelRole(text, TextRole::onSurface);
   row->addWidget(text, 1);
   if (trailing) row->addWidget(trailing);
 }

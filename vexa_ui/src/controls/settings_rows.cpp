@@ -83,7 +83,7 @@ QWidget* showSettingsDialog(QWidget* host, const SettingsDialogConfig& config) {
   dialog->setWindowTitle(config.title);
   dialog->setModal(true);
   auto* column = new QVBoxLayout(dialog);
-  auto* title = plainLabel(config.title, 20, 600, QColor(), dialog);
+  auto* title = plainLabel(config.title, 20, 600, TextRole::onSurface, dialog);
   title->setObjectName(QStringLiteral("dialog-title"));
   column->addWidget(title);
   QWidget* content = config.content ? config.content() : new QWidget;
@@ -148,13 +148,12 @@ SettingsGroup::SettingsGroup(const QString& title, const QString& subtitle, QWid
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  const ControlColors colors = controlColors(parent);
   if (!title.isEmpty() || trailing) {
     auto* header = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    if (!title.isEmpty()) texts->addWidget(plainLabel(title, 13, 600, QColor(), this));
-    if (!subtitle.isEmpty()) texts->addWidget(plainLabel(subtitle, 12, 400, colors.secondaryText, this));
+    if (!title.isEmpty()) texts->addWidget(plainLabel(title, 13, 600, TextRole::onSurface, this));
+    if (!subtitle.isEmpty()) texts->addWidget(plainLabel(subtitle, 12, 400, TextRole::secondary, this));
     header->addLayout(texts, 1);
     if (trailing) header->addWidget(trailing, 0, Qt::AlignBottom);
     column->addLayout(header);
@@ -189,10 +188,10 @@ SettingsRow::SettingsRow(Config config, QWidget* parent) : QWidget(parent), conf
   }
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  title_ = plainLabel(config_.title, 13.5, 500, config_.enabled ? colors.onSurface : off, this);
+  title_ = plainLabel(config_.title, 13.5, 500, config_.enabled ? TextRole::onSurface : TextRole::disabled, this);
   texts->addWidget(title_);
   if (!config_.subtitle.isEmpty()) {
-    auto* subtitle = plainLabel(config_.subtitle, 12, 400, config_.enabled ? colors.secondaryText : off, this);
+    auto* subtitle = plainLabel(config_.subtitle, 12, 400, config_.enabled ? TextRole::secondary : TextRole::disabled, this);
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
   }
@@ -239,9 +238,9 @@ AppListItem::AppListItem(Config config, QWidget* parent) : QWidget(parent), conf
   }
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  title_ = plainLabel(config_.title, 13.5, 400, QColor(), this);
+  title_ = plainLabel(config_.title, 13.5, 400, TextRole::onSurface, this);
   texts->addWidget(title_);
-  subtitle_ = plainLabel(config_.subtitle, 12, 400, QColor(), this);
+  subtitle_ = plainLabel(config_.subtitle, 12, 400, TextRole::onSurface, this);
   subtitle_->setVisible(!config_.subtitle.isEmpty());
   texts->addWidget(subtitle_);
   row->addLayout(texts, 1);
@@ -256,11 +255,17 @@ void AppListItem::setItemEnabled(bool enabled) {
   applyColors();
 }
 
+void AppListItem::changeEvent(QEvent* event) {
+  // Made before it was placed: the window's theme is known only now.
+  if (event->type() == QEvent::ParentChange) applyColors();
+  QWidget::changeEvent(event);
+}
+
 void AppListItem::applyColors() {
-  const ControlColors colors = controlColors(parentWidget());
-  const QColor off = disabledColor(parentWidget());
-  setLabelColor(title_, config_.enabled ? colors.onSurface : off);
-  setLabelColor(subtitle_, config_.enabled ? colors.secondaryText : off);
+  const ControlColors colors = controlColors(this);
+  const QColor off = disabledColor(this);
+  setLabelRole(title_, config_.enabled ? TextRole::onSurface : TextRole::disabled);
+  setLabelRole(subtitle_, config_.enabled ? TextRole::secondary : TextRole::disabled);
   if (leading_) {
     auto* icon = static_cast<GlyphIcon*>(leading_);
     icon->setColor(!config_.enabled ? off : config_.leadingColor.isValid() ? config_.leadingColor : colors.secondaryText);
@@ -345,7 +350,7 @@ StepProgress::StepProgress(QStringList steps, int current, std::optional<double>
                                                                            : QChar(glyph::radioUnchecked);
     row->addWidget(new GlyphIcon(icon, 16, i <= current ? colors.primary : colors.secondaryText, line));
     auto* text = plainLabel(steps[i], 13, i == current ? 600 : 400,
-                            i == current ? colors.onSurface : colors.secondaryText, line);
+                            i == current ? TextRole::onSurface : TextRole::secondary, line);
     row->addWidget(text, 1);
     column->addWidget(line);
   }
@@ -354,7 +359,7 @@ StepProgress::StepProgress(QStringList steps, int current, std::optional<double>
   bar->setObjectName(QStringLiteral("step-progress-bar"));
   column->addWidget(bar);
   column->addSpacing(2);
-  auto* detailLabel = plainLabel(detail, 12, 400, colors.secondaryText, this);
+  auto* detailLabel = plainLabel(detail, 12, 400, TextRole::secondary, this);
   detailLabel->setObjectName(QStringLiteral("step-progress-detail"));
   column->addWidget(detailLabel);
 }
@@ -398,7 +403,6 @@ class StatusOpen : public QAbstractButton {
 OperationStatus::OperationStatus(Config config, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("operation-status"));
   setMaximumWidth(int(config.maxWidth));
-  const ControlColors colors = controlColors(parent);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
@@ -412,7 +416,7 @@ OperationStatus::OperationStatus(Config config, QWidget* parent) : QWidget(paren
   auto* spinner = new AppSpinner(config.progress, 2, open);
   spinner->setFixedSize(12, 12);
   inner->addWidget(spinner);
-  auto* text = plainLabel(line(config), 12, 400, colors.secondaryText, open);
+  auto* text = plainLabel(line(config), 12, 400, TextRole::secondary, open);
   text->setObjectName(QStringLiteral("operation-status-line"));
   text->setMinimumWidth(0);
   inner->addWidget(text, 1);

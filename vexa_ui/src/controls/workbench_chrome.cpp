@@ -104,7 +104,7 @@ QWidget* crumbRow(const WorkbenchCrumb& crumb, bool last, bool compact, QWidget*
     layout->addWidget(new GlyphIcon(crumb.icon, 16, colors.onSurfaceVariant, row));
     layout->addSpacing(8);
   }
-  auto* label = plainLabel(crumb.label, 13, last ? 600 : 400, last ? colors.onSurface : colors.secondaryText, row);
+  auto* label = plainLabel(crumb.label, 13, last ? 600 : 400, last ? TextRole::onSurface : TextRole::secondary, row);
   label->setMaximumWidth(compact ? 110 : 155);
   label->setText(QFontMetrics(label->font()).elidedText(crumb.label, Qt::ElideRight, compact ? 110 : 155));
   layout->addWidget(label);
@@ -284,7 +284,7 @@ WorkbenchBrand::WorkbenchBrand(bool compact, std::function<std::vector<AppMenuEn
     inner->addWidget(new AppLogo(22, button));
     if (!compact) {
       inner->addSpacing(8);
-      auto* name = plainLabel(QStringLiteral("vexa"), 17, 700, QColor(), button);
+      auto* name = plainLabel(QStringLiteral("vexa"), 17, 700, TextRole::onSurface, button);
       inner->addWidget(name);
       inner->addSpacing(4);
       inner->addWidget(new GlyphIcon(QChar(glyph::expandMore), 16, controlColors(host).secondaryText, button));
@@ -511,7 +511,7 @@ WorkbenchAreaMenu::WorkbenchAreaMenu(WorkbenchArea current, std::function<void(W
     inner->setSpacing(0);
     inner->addWidget(new GlyphIcon(WorkbenchAreaPresentation::icon(current), 18, colors.primary, button));
     inner->addSpacing(8);
-    inner->addWidget(plainLabel(label, 13, 500, colors.onSurface, button));
+    inner->addWidget(plainLabel(label, 13, 500, TextRole::onSurface, button));
     inner->addSpacing(4);
     inner->addWidget(new GlyphIcon(QChar(glyph::expandMore), 16, colors.secondaryText, button));
     button->setMinimumWidth(inner->sizeHint().width());

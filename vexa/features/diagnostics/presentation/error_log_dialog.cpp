@@ -22,16 +22,15 @@ ErrorLogDialog::ErrorLogDialog(AppErrorLog& log, QWidget* parent) : QDialog(pare
   setObjectName(QStringLiteral("error-log"));
   setWindowTitle(QStringLiteral("Error log"));
   setModal(true);
-  const ControlColors colors = controlColors(parent);
   auto* column = new QVBoxLayout(this);
-  column->addWidget(plainLabel(QStringLiteral("Error log"), 20, 600, QColor(), this));
+  column->addWidget(plainLabel(QStringLiteral("Error log"), 20, 600, TextRole::onSurface, this));
   auto* body = new QWidget(this);
   body->setFixedSize(720, 440);
   auto* bodyLayout = new QVBoxLayout(body);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
   bodyLayout->addWidget(plainLabel(QStringLiteral("This launch only · latest 200 problems · repeats are grouped."), 13,
-                                   400, colors.secondaryText, body));
-  empty_ = plainLabel(QStringLiteral("No errors recorded."), 13, 400, colors.secondaryText, body);
+                                   400, TextRole::secondary, body));
+  empty_ = plainLabel(QStringLiteral("No errors recorded."), 13, 400, TextRole::secondary, body);
   empty_->setObjectName(QStringLiteral("error-log-empty"));
   empty_->setAlignment(Qt::AlignCenter);
   bodyLayout->addWidget(empty_, 1);

@@ -103,15 +103,14 @@ SavedWindowsDialog::SavedWindowsDialog(Config config, QWidget* parent) : QDialog
   setObjectName(QStringLiteral("saved-windows"));
   setWindowTitle(QStringLiteral("Saved windows"));
   data_.windows = config_.windows;
-  const ControlColors colors = controlColors(parent);
   auto* column = new QVBoxLayout(this);
-  auto* title = plainLabel(QStringLiteral("Saved windows"), 20, 600, QColor(), this);
+  auto* title = plainLabel(QStringLiteral("Saved windows"), 20, 600, TextRole::onSurface, this);
   column->addWidget(title);
   auto* content = new QWidget(this);
   content->setFixedSize(640, 440);
   auto* body = new QVBoxLayout(content);
   body->setContentsMargins(0, 0, 0, 0);
-  header_ = plainLabel(QString(), 13, 400, colors.secondaryText, content);
+  header_ = plainLabel(QString(), 13, 400, TextRole::secondary, content);
   header_->setObjectName(QStringLiteral("saved-windows-header"));
   body->addWidget(header_);
   if (!data_.windows.isEmpty()) {
@@ -125,7 +124,7 @@ SavedWindowsDialog::SavedWindowsDialog(Config config, QWidget* parent) : QDialog
     });
     body->addWidget(search_);
   }
-  message_ = plainLabel(QString(), 13, 400, colors.onSurface, content);
+  message_ = plainLabel(QString(), 13, 400, TextRole::onSurface, content);
   message_->setObjectName(QStringLiteral("saved-windows-message"));
   message_->setWordWrap(true);
   body->addWidget(message_);
@@ -229,7 +228,7 @@ void SavedWindowsDialog::rebuild() {
     rows_->addWidget(new AppListItem(item, list_));
   }
   if (!data_.windows.isEmpty() && shown == 0) {
-    auto* none = plainLabel(QStringLiteral("No saved window matches."), 13, 400, colors.secondaryText, list_);
+    auto* none = plainLabel(QStringLiteral("No saved window matches."), 13, 400, TextRole::secondary, list_);
     none->setObjectName(QStringLiteral("saved-windows-none"));
     none->setAlignment(Qt::AlignCenter);
     rows_->addWidget(none, 1);
