@@ -108,6 +108,7 @@ AllowanceDialog::AllowanceDialog(AllowanceRequest request, QWidget* parent)
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidget(content);
+  area->setMinimumWidth(content->width() + 16);
   area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   column->addWidget(area, 1);
 
