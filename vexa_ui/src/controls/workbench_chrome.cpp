@@ -224,6 +224,8 @@ void WorkbenchHeader::rebuild() {
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   scroller->setWidget(trail);
+  // The trail scrolls rather than pushing the actions out of the header.
+  scroller->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(scroller, 1);
   if (config_.operationStatus) {
     if (QWidget* status = config_.operationStatus()) {
@@ -349,7 +351,9 @@ void WorkbenchRailAction::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     const QString text = workbenchCountText(count_);
     const double w = std::max(16.0, QFontMetricsF(font).horizontalAdvance(text) + 8);
-    const QRectF badge(square.center().x() + 2, square.top() + 2, w, 16);
+    // Wide counts grow to the left, inside the cell.
+    const double left = std::min(square.center().x() + 2, width() - 2 - w);
+    const QRectF badge(left, square.top() + 2, w, 16);
     painter.setPen(Qt::NoPen);
     painter.setBrush(s.error.toQColor());
     painter.drawRoundedRect(badge, 8, 8);
