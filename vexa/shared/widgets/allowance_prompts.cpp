@@ -10,7 +10,7 @@
 #include "vexa/app/workspace/agent_grants.h"
 #include "vexa/app/workspace/git_workspace.h"
 #include "vexa_chat/src/base/json.h"
-#include "vexa_chat/src/base/one_shot.h"
+#include "vexa_ui/src/controls/app_dialogs.h"
 #include "vexa_ui/src/controls/app_glyphs.h"
 #include "vexa_ui/src/controls/app_segmented.h"
 #include "vexa_ui/src/controls/small_controls.h"
@@ -160,15 +160,10 @@ QCoro::Task<bool> askAllowance(QWidget* context, GitWorkspace& workspace, Allowa
       }
     }
   }
-  OneShot<std::optional<AllowanceAnswer>> answered;
   QPointer<AllowanceDialog> dialog = new AllowanceDialog(request, context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered]() mutable {
-    answered.complete(dialog ? dialog->answer() : std::nullopt);
-  });
-  QObject::connect(dialog, &QObject::destroyed, [answered]() mutable { answered.complete(std::nullopt); });
-  dialog->open();
-  const std::optional<AllowanceAnswer> answer = co_await answered;
+  std::optional<AllowanceAnswer> answer;
+  QObject::connect(dialog, &QDialog::finished, dialog, [&answer, dialog] { answer = dialog->answer(); });
+  co_await openDialog(dialog);
   if (!answer) co_return false;
   if (answer->scope) {
     Allowance allowance;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "vexa_chat/src/base/one_shot.h"
+#include "vexa_ui/src/controls/app_dialogs.h"
 #include "vexa_ui/src/controls/app_glyphs.h"
 #include "vexa_ui/src/controls/app_toast.h"
 #include "vexa_ui/src/controls/small_controls.h"
@@ -151,15 +151,11 @@ QCoro::Task<std::optional<GitPromptAnswer>> GitPromptDialogPresenter::present(Gi
     co_return std::nullopt;
   }
   if (prompt.kind != GitPromptKind::hostKey && prompt.kind != GitPromptKind::secret) co_return std::nullopt;
-  OneShot<std::optional<GitPromptAnswer>> answered;
   QPointer<GitPromptDialog> dialog = new GitPromptDialog(std::move(prompt), window_ ? window_->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered]() mutable {
-    answered.complete(dialog ? dialog->answer() : std::nullopt);
-  });
-  QObject::connect(dialog, &QObject::destroyed, [answered]() mutable { answered.complete(std::nullopt); });
-  dialog->open();
-  co_return co_await answered;
+  std::optional<GitPromptAnswer> answer;
+  QObject::connect(dialog, &QDialog::finished, dialog, [&answer, dialog] { answer = dialog->answer(); });
+  co_await openDialog(dialog);
+  co_return answer;
 }
 
 }  // namespace vexa

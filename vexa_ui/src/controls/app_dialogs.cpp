@@ -100,8 +100,9 @@ QPushButton* button(const QString& text, const QString& variant, QWidget* parent
   return b;
 }
 
-// Shows the dialog window-modally and completes when it closes, with its result.
-QCoro::Task<int> runDialog(QDialog* made) {
+}  // namespace
+
+QCoro::Task<int> openDialog(QDialog* made) {
   OneShot<int> closed;
   QPointer<QDialog> dialog = made;
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -110,8 +111,6 @@ QCoro::Task<int> runDialog(QDialog* made) {
   dialog->open();
   co_return co_await closed;
 }
-
-}  // namespace
 
 KeyboardShortcutsDialog::KeyboardShortcutsDialog(QWidget* parent, ShortcutPlatform platform) : QDialog(parent) {
   setObjectName(QStringLiteral("keyboard-shortcuts"));
@@ -146,7 +145,7 @@ KeyboardShortcutsDialog::KeyboardShortcutsDialog(QWidget* parent, ShortcutPlatfo
 }
 
 QCoro::Task<void> showKeyboardShortcuts(QWidget* context) {
-  co_await runDialog(new KeyboardShortcutsDialog(context ? context->window() : nullptr));
+  co_await openDialog(new KeyboardShortcutsDialog(context ? context->window() : nullptr));
 }
 
 std::optional<std::pair<QString, QString>> recordedVersion() {
@@ -213,7 +212,7 @@ QCoro::Task<void> showAboutVexa(QWidget* context, std::optional<QString> fallbac
   const QString version = aboutVersionText(fallbackVersion);
   // Nothing opens for a view that went away meanwhile.
   if (context && !caller) co_return;
-  co_await runDialog(new AboutVexaDialog(version, caller ? caller->window() : nullptr));
+  co_await openDialog(new AboutVexaDialog(version, caller ? caller->window() : nullptr));
 }
 
 void applyDestructiveButtonStyle(QWidget* target) {
@@ -254,7 +253,7 @@ ConfirmActionDialog::ConfirmActionDialog(Config config, QWidget* parent) : QDial
 }
 
 QCoro::Task<bool> confirmAction(QWidget* context, ConfirmActionDialog::Config config) {
-  const int result = co_await runDialog(new ConfirmActionDialog(std::move(config), context ? context->window() : nullptr));
+  const int result = co_await openDialog(new ConfirmActionDialog(std::move(config), context ? context->window() : nullptr));
   co_return result == QDialog::Accepted;
 }
 

@@ -12,6 +12,10 @@ class QWidget;
 
 namespace vexa {
 
+// Opens the dialog window-modally (it deletes itself when closed) and completes with its result
+// when it closes; a dialog destroyed unclosed counts as rejected.
+QCoro::Task<int> openDialog(QDialog* dialog);
+
 // Which platform's spelling a shortcut takes: that of the platform the theme targets.
 enum class ShortcutPlatform { mac, other };
 ShortcutPlatform currentShortcutPlatform();

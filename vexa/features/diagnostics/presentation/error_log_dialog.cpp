@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "vexa/app/diagnostics/app_error_log.h"
-#include "vexa_chat/src/base/one_shot.h"
+#include "vexa_ui/src/controls/app_dialogs.h"
 #include "vexa_ui/src/controls/app_glyphs.h"
 #include "vexa_ui/src/controls/small_controls.h"
 #include "vexa_ui/src/widgets/control_colors.h"
@@ -95,13 +95,7 @@ void ErrorLogDialog::rebuild() {
 }
 
 QCoro::Task<void> showErrorLog(QWidget* context, AppErrorLog& log) {
-  QPointer<ErrorLogDialog> dialog = new ErrorLogDialog(log, context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  OneShot<> closed;
-  QObject::connect(dialog, &QDialog::finished, dialog, [closed]() mutable { closed.complete(); });
-  QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.complete(); });
-  dialog->open();
-  co_await closed;
+  co_await openDialog(new ErrorLogDialog(log, context ? context->window() : nullptr));
 }
 
 }  // namespace vexa

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "vexa/app/windows/repository_actions.h"
-#include "vexa_chat/src/base/one_shot.h"
 #include "vexa_chat/src/describe_error.h"
 #include "vexa_ui/src/controls/app_dialogs.h"
 #include "vexa_ui/src/controls/app_glyphs.h"
@@ -286,13 +285,9 @@ QCoro::Task<std::optional<QString>> showSavedWindows(QWidget* context, const Rep
   config.isOpen = actions.isOpen;
   config.forget = actions.forget;
   QPointer<SavedWindowsDialog> dialog = new SavedWindowsDialog(config, context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  OneShot<std::optional<QString>> closed;
-  QObject::connect(dialog, &QDialog::finished, dialog,
-                   [dialog, closed]() mutable { closed.complete(dialog ? dialog->chosen() : std::nullopt); });
-  QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.complete(std::nullopt); });
-  dialog->open();
-  const std::optional<QString> chosen = co_await closed;
+  std::optional<QString> chosen;
+  QObject::connect(dialog, &QDialog::finished, dialog, [&chosen, dialog] { chosen = dialog->chosen(); });
+  co_await openDialog(dialog);
   if (chosen && actions.reopen) co_await actions.reopen(*chosen);
   co_return chosen;
 }
