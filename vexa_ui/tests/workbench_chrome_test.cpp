@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -120,4 +121,29 @@ TEST(WorkbenchChrome, TabsAndAreaMenu) {
     labels << item.label + (item.enabled ? "" : " (off)") + (item.checked.value_or(false) ? " *" : "");
   }
   EXPECT_EQ(labels, (QStringList{"Home", "Pipelines (off)", "Requests (off)", "Agents", "Chat *", "Hosts"}));
+}
+
+TEST(WorkbenchChrome, AreaMenuByKeyboard) {
+  QWidget window;
+  setWidgetTheme(&window, buildAppTheme(false, AppThemeContrast::standard, std::nullopt));
+  QList<WorkbenchArea> chosen;
+  auto* menu = new WorkbenchAreaMenu(WorkbenchArea::repository, [&](WorkbenchArea a) { chosen << a; }, false, false,
+                                     false, &window);
+  window.show();
+  auto* trigger = qobject_cast<QPushButton*>(menu->button()->trigger());
+  ASSERT_TRUE(trigger);
+  trigger->setFocus();
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, {}, " ");
+  QApplication::sendEvent(trigger, &space);
+  QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, {}, " ");
+  QApplication::sendEvent(trigger, &spaceUp);
+  ASSERT_TRUE(menu->button()->isOpen());
+  AppMenuPopup* popup = menu->button()->popup();
+  // Home, then Down skips the disabled pipelines and requests entries.
+  for (Qt::Key key : {Qt::Key_Home, Qt::Key_Down, Qt::Key_Return}) {
+    QKeyEvent press(QEvent::KeyPress, key, {});
+    QApplication::sendEvent(popup, &press);
+  }
+  EXPECT_EQ(chosen, QList<WorkbenchArea>{WorkbenchArea::agents});
+  EXPECT_FALSE(menu->button()->isOpen());
 }
