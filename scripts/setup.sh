@@ -13,6 +13,7 @@ PACKAGES=(
   python3 python3-cryptography bash procps dbus-daemon
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
   xvfb xauth openbox wmctrl xdotool
+  openssh-server
 )
 
 # Node.js runs the reference generators some tests compare against; a machine that has its own Node.js
