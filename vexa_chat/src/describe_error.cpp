@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <typeinfo>
 
 #include "vexa_chat/src/base/failure.h"
 
@@ -55,11 +54,10 @@ QString describeError(const std::exception& error) {
     return trimmedOr(QString::fromUtf8(error.what()), QStringLiteral("Invalid value."));
   if (auto* unsupported = dynamic_cast<const UnsupportedError*>(&error))
     return trimmedOr(unsupported->message(), QStringLiteral("This is not supported."));
-  if (auto* failure = dynamic_cast<const Failure*>(&error)) {
-    // A plain Failure is the general exception that carries only its sentence.
-    if (typeid(*failure) == typeid(Failure)) return failure->message();
-    return withoutPrefix(failure->toString());
-  }
+  // Every other failure carries the whole sentence a screen shows; its kind is for logs only.
+  if (auto* failure = dynamic_cast<const Failure*>(&error))
+    return failure->message().trimmed().isEmpty() ? QStringLiteral("The operation failed.")
+                                                   : failure->message();
   return withoutPrefix(QString::fromUtf8(error.what()));
 }
 

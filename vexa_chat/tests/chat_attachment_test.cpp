@@ -24,6 +24,17 @@ TEST(ChatAttachment, TextIsStrippedAndCut) {
   const ChatAttachment longText(ChatAttachmentKind::file, "t", "p",
                                 QString(ChatAttachment::maxText + 1, 'x'));
   EXPECT_EQ(longText.text(), QString(ChatAttachment::maxText, 'x') + "\n… 1 more characters");
+  // Stored and read back, again and again, it stays the same text.
+  ChatAttachment stored = longText;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    stored = *ChatAttachment::fromJson(stored.toJson());
+    EXPECT_EQ(stored, longText);
+  }
+  // Only the cut's own note is kept that way: other text past the limit is cut as usual.
+  Json forged = longText.toJson();
+  forged["text"] = toStd(QString(ChatAttachment::maxText, 'x') + "\n… 1 more characters and then some");
+  EXPECT_EQ(ChatAttachment::fromJson(forged)->text(), QString(ChatAttachment::maxText, 'x') + "\n… 34 more characters");
   EXPECT_EQ(ChatAttachment::file("/a/b.txt", "short  \n\n").text(), "short");
 
   const ChatAttachment invisible = ChatAttachment::paste("Pasted text #1", "\u200b\u200e\ufeff");

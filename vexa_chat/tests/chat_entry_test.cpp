@@ -288,6 +288,18 @@ TEST(ChatTranscript, ReplacesByIdWithoutDisturbingSnapshots) {
     return t;
   });
   EXPECT_EQ(transcript.find<ChatText>("roomy")->text.constData(), buffer);
+  // A delta into a chat nobody views costs what it costs with a view: the id index stays as it is.
+  const qsizetype builds = transcript.indexBuilds();
+  for (bool viewed : {false, true}) {
+    SCOPED_TRACE(viewed ? "viewed" : "not viewed");
+    const ChatEntryList view = viewed ? transcript.entries() : ChatEntryList();
+    transcript.update<ChatText>("roomy", [](ChatText t) {
+      t.text += u"+";
+      return t;
+    });
+    EXPECT_EQ(transcript.indexBuilds(), builds);
+    EXPECT_EQ(transcript.indexOf("roomy"), transcript.size() - 1);
+  }
   transcript.remove("roomy");
 
   EXPECT_TRUE(transcript.remove("0"));

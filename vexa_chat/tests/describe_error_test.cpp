@@ -10,6 +10,13 @@
 
 using namespace vexa;
 
+// A failure kind of a later subsystem, as the git gateway's are.
+class LaterFailure : public Failure {
+ public:
+  using Failure::Failure;
+  QString kind() const override { return QStringLiteral("LaterFailure"); }
+};
+
 TEST(DescribeError, EachFailureKindGivesItsSentenceOrFallback) {
   const QString denied = osErrorText(EACCES);
   struct Case {
@@ -35,13 +42,16 @@ TEST(DescribeError, EachFailureKindGivesItsSentenceOrFallback) {
       {std::make_exception_ptr(UnsupportedError("")), "This is not supported."},
       {std::make_exception_ptr(UnsupportedError("Preview needs macOS.")), "Preview needs macOS."},
       {std::make_exception_ptr(ChannelError("trash_failed", "The item was not found")),
-       "PlatformException(trash_failed, The item was not found)"},
+       "The item was not found"},
+      {std::make_exception_ptr(LaterFailure("Local changes are present. Pull has not started.")),
+       "Local changes are present. Pull has not started."},
+      {std::make_exception_ptr(LaterFailure(" ")), "The operation failed."},
       {std::make_exception_ptr(Failure("The spawner is closed.")), "The spawner is closed."},
       {std::make_exception_ptr(std::runtime_error("Exception: disk full")), "disk full"},
       {std::make_exception_ptr(std::runtime_error("disk full")), "disk full"},
       {std::make_exception_ptr(42), "Unknown error."},
   };
-  for (const Case& c : cases) EXPECT_EQ(describeError(c.error), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(describeError(c.error), c.expected) << c.expected.toStdString();
 }
 
 TEST(DescribeError, JsonSyntaxErrorsAreFormatErrors) {

@@ -400,6 +400,7 @@ TEST_F(SecureFileTest, KilledWriterLeavesTheLastCompleteRecordReadable) {
     EXPECT_EQ(text->size(), QStringLiteral("record %1 ").arg(index).size() + 60'000);
     for (const QString& name : filesIn(settingsFolder)) {
       EXPECT_TRUE(name == QStringLiteral("windows.secure") || name == QStringLiteral("store.key") ||
+                  name == QStringLiteral("store.key.lock") ||
                   (name.startsWith(QStringLiteral("windows.secure.")) && name.endsWith(QStringLiteral(".tmp"))))
           << name.toStdString();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 #include <QDBusConnection>
@@ -7,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -99,7 +101,8 @@ TEST(ProtectedKeySource, WithoutSecretServiceKeepsOnePrivateKeyFilePerSettingsFo
   EXPECT_EQ(load(folder, secrets), key);
   EXPECT_TRUE(secrets->written.isEmpty());
   EXPECT_NE(load(dir.filePath(QStringLiteral("other")), std::make_shared<FakeSecrets>()), key);
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.key")});
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList({QStringLiteral("store.key"), QStringLiteral("store.key.lock")}));
 }
 
 TEST(ProtectedKeySource, KeepsANewKeyInTheSecretServiceAndFindsItThere) {
@@ -145,7 +148,90 @@ TEST(ProtectedKeySource, NeverMakesASecondKeyWhileStoresExist) {
   ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
   keyFile.write("short");
   keyFile.close();
+  keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   EXPECT_TRUE(loadFailure(damaged.path(), std::make_shared<FakeSecrets>()).contains(QStringLiteral("damaged")));
+}
+
+// Two processes of a first start, with a Secret Service slow enough that both look before either
+// keeps a key: the folder's lock makes the second use the first one's key.
+TEST(ProtectedKeySource, TwoProcessesStartingTogetherMakeOneKey) {
+  const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/store_key_loader");
+  ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("config/vexa"));
+  const QString secrets = dir.filePath(QStringLiteral("secret-service"));
+  QProcess first;
+  QProcess second;
+  first.start(helper, {folder, secrets});
+  second.start(helper, {folder, secrets});
+  for (QProcess* child : {&first, &second}) {
+    ASSERT_TRUE(child->waitForFinished(60'000));
+    ASSERT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
+  }
+  const QByteArray key = first.readAllStandardOutput().trimmed();
+  EXPECT_EQ(key.size(), 64);
+  EXPECT_EQ(second.readAllStandardOutput().trimmed(), key);
+  QFile kept(secrets);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll().toHex(), key);
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/store.key")));
+}
+
+// As ssh treats a private key: a key file others may read, or another user's, opens nothing, and
+// no other key replaces it.
+TEST(ProtectedKeySource, RefusesAKeyFileOthersMayReadOrThatIsNotYours) {
+  struct Case {
+    const char* name;
+    int mode;
+    bool otherOwner;
+  };
+  for (const Case& c : {Case{"group may read", 0640, false}, Case{"all may read", 0644, false},
+                        Case{"group may write", 0620, false}, Case{"another user's", 0600, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && ::geteuid() != 0) continue;  // only root can give a file away
+    QTemporaryDir dir;
+    leaveStore(dir.path());
+    const QString keyFile = dir.filePath(QStringLiteral("store.key"));
+    const QByteArray key = randomBytes(32);
+    QFile file(keyFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(key);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(keyFile).constData(), mode_t(c.mode)), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(QFile::encodeName(keyFile).constData(), 65534, 65534), 0);
+    }
+    auto secrets = std::make_shared<FakeSecrets>();
+    secrets->found = SecretStore::Found::no;
+    const QString refusal = QStringLiteral("The key file ") + QDir::cleanPath(keyFile) +
+                            QStringLiteral(" is readable by others or not yours; fix its permissions (chmod 600) "
+                                           "to open your data.");
+    EXPECT_EQ(loadFailure(dir.path(), secrets), refusal);
+    EXPECT_TRUE(secrets->written.isEmpty());
+    EXPECT_EQ(secrets->reads, 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), key);
+    file.close();
+    EXPECT_EQ(modeOf(keyFile), c.mode);
+
+    // The stores of the folder stay as they are: reads fail with the sentence, nothing is written.
+    const QString settings = dir.filePath(QStringLiteral("settings.secure"));
+    QFile before(settings);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray stored = before.readAll();
+    auto storeKey = std::make_shared<StoreKey>(std::make_unique<ProtectedKeySource>(dir.path(), secrets));
+    SecureFile store(settings, QStringLiteral("preferences"), false, storeKey);
+    try {
+      vexa::testing::waitFor(store.read());
+      ADD_FAILURE() << "the store was read";
+    } catch (const StateError& error) {
+      EXPECT_EQ(error.message(), refusal);
+    }
+    EXPECT_THROW(vexa::testing::waitFor(store.write(QStringLiteral("{}"))), StateError);
+    QFile after(settings);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), stored);
+  }
 }
 
 TEST(StoreKey, LoadsOnceSharesTheLoadAndRetriesAfterAFailure) {

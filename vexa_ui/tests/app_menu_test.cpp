@@ -177,6 +177,28 @@ TEST(AppMenuButton, SubmenusOpenWithTheRightArrowAndChoose) {
   EXPECT_FALSE(f.button->isOpen());
 }
 
+TEST(AppMenuButton, ASubmenuAnswersOnlyTheTopLevelAccelerators) {
+  MenuFixture f([] {
+    AppSubmenu<QString> sub;
+    sub.label = "Effort";
+    sub.entries = {item("low", "l"), item("high", "h")};
+    return Entries{item("Top", "t"), sub};
+  });
+  f.button->toggle();
+  AppMenuPopup* popup = f.button->popup();
+  type(popup, Qt::Key_Down, {});
+  type(popup, Qt::Key_Down, {});
+  type(popup, Qt::Key_Right, {});
+  AppMenuPopup* sub = popup->openSubmenu();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_FALSE(type(sub, Qt::Key_L, "l")) << "a submenu item's own key is no accelerator";
+  EXPECT_TRUE(f.chosen.isEmpty());
+  EXPECT_TRUE(f.button->isOpen());
+  EXPECT_TRUE(type(sub, Qt::Key_T, "t"));
+  EXPECT_EQ(f.chosen, QStringList{"Top"});
+  EXPECT_FALSE(f.button->isOpen());
+}
+
 TEST(AppContextMenu, CompletesWithTheChoiceOrNothing) {
   QWidget window;
   window.resize(300, 200);

@@ -26,6 +26,8 @@ TEST(ErrorEdge, ShowsTheFirstLineWithoutThePrefixAndCopiesTheWhole) {
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(tip->content().message, "The push failed.\nremote: denied");
 
+  // No dismiss action given yet: nothing to dismiss with.
+  EXPECT_FALSE(edge.dismissButton()->isEnabled());
   int dismissed = 0;
   edge.setOnDismiss({});
   EXPECT_FALSE(edge.dismissButton()->isEnabled());
@@ -33,6 +35,7 @@ TEST(ErrorEdge, ShowsTheFirstLineWithoutThePrefixAndCopiesTheWhole) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "The push failed.\nremote: denied");
 
   edge.setOnDismiss([&] { ++dismissed; });
+  EXPECT_TRUE(edge.dismissButton()->isEnabled());
   edge.dismissButton()->click();
   EXPECT_EQ(dismissed, 1);
 }

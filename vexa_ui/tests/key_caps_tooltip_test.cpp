@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointingDevice>
 #include <QPushButton>
@@ -294,4 +295,40 @@ TEST_F(TooltipTest, EmptyMessageGivesNoTooltipAndNoText) {
   clock.advance(1s);
   EXPECT_FALSE(tooltip->isShown());
   EXPECT_TRUE(button.toolTip().isEmpty());
+}
+
+// A wrapping text takes the room the limit allows before it wraps; a short one stays narrow.
+TEST_F(TooltipTest, TextWrapsOnlyPastThreeHundredPixels) {
+  auto window = std::make_unique<QWidget>();
+  window->resize(900, 400);
+  auto* layout = new QVBoxLayout(window.get());
+  auto* longTip = new QPushButton("long", window.get());
+  auto* shortTip = new QPushButton("short", window.get());
+  layout->addWidget(longTip);
+  layout->addWidget(shortTip);
+  layout->addStretch();
+  const QString text = QStringLiteral("Fetch every remote, then show what changed on each branch");
+  CustomTooltip::attach(longTip, text);
+  CustomTooltip::attach(shortTip, "Tip");
+  window->show();
+
+  enter(longTip);
+  clock.advance(1s);
+  ASSERT_TRUE(CustomTooltip::of(longTip)->isShown());
+  QWidget* bubble = CustomTooltip::of(longTip)->bubble();
+  // As wide as its wrapped lines, which fill the 300 pixels but for the last word that did not fit.
+  EXPECT_GT(bubble->width(), 250);
+  EXPECT_LE(bubble->width(), 300);
+  auto* label = bubble->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  // Two lines at that width, where the narrow hint made four.
+  EXPECT_LE(label->height(), 2 * label->fontMetrics().lineSpacing() + 2);
+  leave(longTip);
+
+  enter(shortTip);
+  clock.advance(1s);
+  ASSERT_TRUE(CustomTooltip::of(shortTip)->isShown());
+  auto* shortLabel = CustomTooltip::of(shortTip)->bubble()->findChild<QLabel*>();
+  EXPECT_LT(CustomTooltip::of(shortTip)->bubble()->width(), 80);
+  EXPECT_LE(shortLabel->height(), shortLabel->fontMetrics().lineSpacing() + 2);
 }

@@ -16,7 +16,7 @@ std::optional<QString> AgentBranchPrefixes::problem(const QString& prefix) {
   }
   if (prefix.size() > maxLength) return QStringLiteral("A prefix has at most 64 characters.");
   static const QRegularExpression allowed(
-      QStringLiteral("^[^\\x{00}-\\x{20}\\x{7f}~^:?*\\[\\\\]+$"));
+      QStringLiteral("^[^\\x{00}-\\x{20}\\x{7f}~^:?*\\[\\\\]+\\z"));
   const QStringList segments = prefix.chopped(1).split(QLatin1Char('/'));
   for (const QString& segment : segments) {
     const bool bad = segment.isEmpty() || segment.startsWith(QLatin1Char('.')) ||

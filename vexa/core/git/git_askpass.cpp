@@ -243,7 +243,7 @@ QCoro::Task<void> GitPrompts::dispose() {
 void GitPrompts::scan() {
   if (scanning_ || !folder_ || disposed_) return;
   scanning_ = true;
-  static const QRegularExpression request(QStringLiteral("^req-(\\d+)$"));
+  static const QRegularExpression request(QStringLiteral("^req-(\\d+)\\z"));
   try {
     const QDir dir(*folder_);
     // Without following links: a link planted in the folder is never read.

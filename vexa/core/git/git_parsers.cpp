@@ -42,7 +42,30 @@ void forEachEntry(const QString& text, F&& visit) {
   }
 }
 
+// Whether an entry (counted from 0) held bytes that are not UTF-8.
+bool marked(const QSet<qsizetype>& unrepresentable, qsizetype index) {
+  return !unrepresentable.isEmpty() && unrepresentable.contains(index);
+}
+
 }  // namespace
+
+QString decodeEntries(const QByteArray& bytes, QSet<qsizetype>& unrepresentable) {
+  QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = strict.decode(bytes);
+  if (!strict.hasError()) return text;
+  // Only now, for output that holds such a name: find the entries. A NUL byte is UTF-8 of its own, so
+  // the replaced text keeps the entries where the bytes had them.
+  qsizetype index = 0;
+  qsizetype start = 0;
+  while (start <= bytes.size()) {
+    qsizetype end = bytes.indexOf('\0', start);
+    if (end < 0) end = bytes.size();
+    if (!QByteArrayView(bytes.constData() + start, end - start).isValidUtf8()) unrepresentable.insert(index);
+    ++index;
+    start = end + 1;
+  }
+  return QString::fromUtf8(bytes);
+}
 
 QString decodeStrictUtf8(const QByteArray& bytes, const QString& what) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -52,15 +75,18 @@ QString decodeStrictUtf8(const QByteArray& bytes, const QString& what) {
 }
 
 GitStatus parseStatus(const QByteArray& output) {
-  const QString text = decodeStrictUtf8(output, QStringLiteral("Git status output"));
+  QSet<qsizetype> unrepresentable;
+  const QString text = decodeEntries(output, unrepresentable);
+  qsizetype index = -1;  // of the current entry
   GitStatus status;
   status.branch = kNoCommits;
   QList<QStringView> fields;
   QString renamePath;
   QList<QStringView> renameFields;
+  bool renameMarked = false;
 
   auto addTracked = [&](const QList<QStringView>& f, const QString& path,
-                        const std::optional<QString>& source) {
+                        const std::optional<QString>& source, bool unreadable) {
     const QString pair = fieldText(f, 1);
     if (pair.size() < 2) return;
     const QChar x = pair[0];
@@ -77,6 +103,7 @@ GitStatus parseStatus(const QByteArray& output) {
       change.afterObject = fieldText(f, 7);
       change.beforeAbsent = x == u'A' || !status.head;
       change.afterAbsent = x == u'D';
+      change.unrepresentable = unreadable;
       status.changes << change;
     }
     if (y != u'.') {
@@ -89,6 +116,7 @@ GitStatus parseStatus(const QByteArray& output) {
       change.beforeObject = fieldText(f, 7);
       change.beforeAbsent = y == u'A';
       change.afterAbsent = y == u'D';
+      change.unrepresentable = unreadable;
       status.changes << change;
     }
   };
@@ -96,9 +124,11 @@ GitStatus parseStatus(const QByteArray& output) {
   bool awaitingSource = false;
   bool skipSource = false;
   forEachEntry(text, [&](const QString& entry, qsizetype) {
+    ++index;
+    const bool unreadable = marked(unrepresentable, index);
     if (awaitingSource) {
       awaitingSource = false;
-      addTracked(renameFields, renamePath, entry);
+      addTracked(renameFields, renamePath, entry, renameMarked || unreadable);
       return true;
     }
     if (skipSource) {
@@ -121,13 +151,15 @@ GitStatus parseStatus(const QByteArray& output) {
       change.scope = ChangeScope::untracked;
       change.status = QStringLiteral("?");
       change.beforeAbsent = true;
+      change.unrepresentable = unreadable;
       status.changes << change;
     } else if (entry.startsWith(QLatin1String("1 "))) {
-      if (auto path = afterSpaces(entry, 8, fields)) addTracked(fields, *path, std::nullopt);
+      if (auto path = afterSpaces(entry, 8, fields)) addTracked(fields, *path, std::nullopt, unreadable);
     } else if (entry.startsWith(QLatin1String("2 "))) {
       // The source path follows as its own entry, even when this one cannot be read.
       if (auto path = afterSpaces(entry, 9, renameFields)) {
         renamePath = *path;
+        renameMarked = unreadable;
         awaitingSource = true;
       } else {
         skipSource = true;
@@ -143,12 +175,13 @@ GitStatus parseStatus(const QByteArray& output) {
         // after side is the working file.
         change.beforeAbsent = !status.head || fieldText(fields, 4) == QLatin1String("000000");
         change.afterAbsent = fieldText(fields, 6) == QLatin1String("000000");
+        change.unrepresentable = unreadable;
         status.changes << change;
       }
     }
     return true;
   });
-  if (awaitingSource) addTracked(renameFields, renamePath, QString());
+  if (awaitingSource) addTracked(renameFields, renamePath, QString(), renameMarked);
 
   if (status.branch == QLatin1String("(detached)")) {
     status.branch = QStringLiteral("Detached HEAD · ") + (status.head ? status.head->left(8) : QString());
@@ -157,9 +190,13 @@ GitStatus parseStatus(const QByteArray& output) {
 }
 
 QList<FetchMapping> parseFetchMappings(const QByteArray& config) {
-  const QString text = decodeStrictUtf8(config, QStringLiteral("Git configuration output"));
+  QSet<qsizetype> unrepresentable;
+  const QString text = decodeEntries(config, unrepresentable);
   QList<FetchMapping> mappings;
+  qsizetype index = -1;
   forEachEntry(text, [&](const QString& entry, qsizetype) {
+    // A refspec that is not UTF-8 matches no ref name as read here.
+    if (marked(unrepresentable, ++index)) return true;
     const qsizetype newline = entry.indexOf(u'\n');
     if (newline < 0) return true;
     const QString key = entry.left(newline);
@@ -174,7 +211,7 @@ QList<FetchMapping> parseFetchMappings(const QByteArray& config) {
     QStringList pieces = destination.split(u'*');
     for (QString& piece : pieces) piece = QRegularExpression::escape(piece);
     mappings << FetchMapping{
-        QRegularExpression(QStringLiteral("^") + pieces.join(QStringLiteral(".*")) + QStringLiteral("$")),
+        QRegularExpression(QStringLiteral("^") + pieces.join(QStringLiteral(".*")) + QStringLiteral("\\z")),
         key.mid(7, key.size() - 13)};
     return true;
   });
@@ -183,10 +220,12 @@ QList<FetchMapping> parseFetchMappings(const QByteArray& config) {
 
 BranchReferences parseBranchReferences(const QByteArray& refsOutput, const QByteArray& config) {
   const QList<FetchMapping> mappings = parseFetchMappings(config);
-  const QString text = QString::fromUtf8(refsOutput);
+  QSet<qsizetype> unrepresentable;
+  const QString text = decodeEntries(refsOutput, unrepresentable);
   BranchReferences result;
   QList<QString> group;
   group.reserve(7);
+  qsizetype groupStart = 0;  // the entry index of the group's first field
   static const QRegularExpression ahead(QStringLiteral("ahead (\\d+)"));
   static const QRegularExpression behind(QStringLiteral("behind (\\d+)"));
 
@@ -209,7 +248,8 @@ BranchReferences parseBranchReferences(const QByteArray& refsOutput, const QByte
     }
     if (!name.startsWith(QLatin1String("refs/"))) return;
     const QString oid = peeled.isEmpty() ? object : peeled;
-    result.refs << GitReference{name, oid};
+    const bool nameMarked = marked(unrepresentable, groupStart);
+    result.refs << GitReference{name, oid, nameMarked};
     const bool local = name.startsWith(QLatin1String("refs/heads/"));
     const bool remote = name.startsWith(QLatin1String("refs/remotes/"));
     if (!local && !remote) return;
@@ -230,6 +270,7 @@ BranchReferences parseBranchReferences(const QByteArray& refsOutput, const QByte
     if (auto m = ahead.match(track); m.hasMatch()) branch.ahead = m.captured(1).toInt();
     if (auto m = behind.match(track); m.hasMatch()) branch.behind = m.captured(1).toInt();
     branch.upstreamGone = track == QLatin1String("[gone]");
+    branch.unrepresentable = nameMarked || marked(unrepresentable, groupStart + 5);
     result.branches << branch;
   };
 
@@ -242,18 +283,22 @@ BranchReferences parseBranchReferences(const QByteArray& refsOutput, const QByte
     if (group.size() == 7) {
       takeGroup();
       group.clear();
+      groupStart += 7;
     }
   }
   return result;
 }
 
 QList<GitWorktree> parseWorktrees(const QByteArray& output) {
-  const QString text = decodeStrictUtf8(output, QStringLiteral("Git worktree listing"));
+  QSet<qsizetype> unrepresentable;
+  const QString text = decodeEntries(output, unrepresentable);
   QList<GitWorktree> worktrees;
   GitWorktree current;
   current.branch = kDetachedHead;
   bool seenPath = false;
+  qsizetype index = -1;
   forEachEntry(text, [&](const QString& entry, qsizetype end) {
+    if (marked(unrepresentable, ++index)) current.unrepresentable = true;
     if (entry.isEmpty()) {
       // The text's own end is not a record end: only an empty entry between NULs is.
       if (end >= text.size()) return true;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -41,14 +42,19 @@ inline const QString kBranchReferencesFormat = QStringLiteral(
 
 // Decodes git output that must be valid UTF-8; malformed bytes fail with FormatError.
 QString decodeStrictUtf8(const QByteArray& bytes, const QString& what);
+// Decodes NUL-separated git output. An entry whose bytes are not UTF-8 reads with U+FFFD in place of
+// the malformed bytes, and its index (entries counted from 0) goes into `unrepresentable`.
+QString decodeEntries(const QByteArray& bytes, QSet<qsizetype>& unrepresentable);
 
-// `status --porcelain=v2 --branch -z` output; malformed UTF-8 fails with FormatError.
+// The parsers below read names that are not UTF-8 as decodeEntries does and mark their records
+// `unrepresentable`; the rest of the output is read as usual.
+// `status --porcelain=v2 --branch -z` output.
 GitStatus parseStatus(const QByteArray& output);
-// `config --null --get-regexp ^remote\..*\.fetch$` output; malformed UTF-8 fails with FormatError.
+// `config --null --get-regexp ^remote\..*\.fetch$` output; an entry that is not UTF-8 is skipped.
 QList<FetchMapping> parseFetchMappings(const QByteArray& config);
 // The for-each-ref listing (kBranchReferencesFormat) and the fetch configuration.
 BranchReferences parseBranchReferences(const QByteArray& refs, const QByteArray& config);
-// `worktree list --porcelain -z` output; malformed UTF-8 fails with FormatError.
+// `worktree list --porcelain -z` output.
 QList<GitWorktree> parseWorktrees(const QByteArray& output);
 
 }  // namespace vexa

@@ -55,6 +55,23 @@ GitPromptOrigin GitPromptOrigin::of(const std::optional<QString>& folder, const 
   return origin;
 }
 
+QStringList GitPromptRetry::argumentsFor(const QStringList& first) const {
+  QStringList leading;
+  qsizetype index = 0;
+  while (index + 1 < first.size() && first[index] == QLatin1String("-c")) {
+    const QString& setting = first[index + 1];
+    if (!setting.startsWith(QLatin1String("credential."), Qt::CaseInsensitive)) leading << first[index] << setting;
+    index += 2;
+  }
+  return leading + arguments + first.mid(index);
+}
+
+QMap<QString, QString> GitPromptRetry::environmentFor(QMap<QString, QString> first) const {
+  first.remove(QStringLiteral("GIT_SSH_COMMAND"));
+  for (auto it = environment.cbegin(); it != environment.cend(); ++it) first.insert(it.key(), it.value());
+  return first;
+}
+
 GitPrompt GitPrompt::parse(const QString& text, const std::optional<GitPromptOrigin>& origin) {
   static const QRegularExpression credential(QStringLiteral("^(?:Username|Password) for '(.+)':$"));
   static const QRegularExpression bare(QStringLiteral("^(Username|Password)\\b"));

@@ -27,11 +27,20 @@ struct GitPromptOrigin {
                             const std::optional<QString>& action);
 };
 
-// A sign-in dialog's request to run the command once more with another transport.
+// A sign-in dialog's request to run the command once more with another transport (the chosen
+// account's GitTransportInvocation::retry()).
 struct GitPromptRetry {
-  QStringList arguments;               // placed before the command's arguments
+  QStringList arguments;               // the transport's options, placed before the subcommand
   QMap<QString, QString> environment;  // laid over the command's environment
+  // Keeps the transport's token file until the retry has ended.
+  std::shared_ptr<const void> secret;
   bool operator==(const GitPromptRetry&) const = default;
+
+  // The retried command: the first attempt's transport options ("-c credential.…" pairs and the
+  // ssh command) are dropped, and the retry's options follow the command's own leading options, so
+  // nothing of the first attempt (an empty credential.helper) clears the chosen account's helper.
+  QStringList argumentsFor(const QStringList& first) const;
+  QMap<QString, QString> environmentFor(QMap<QString, QString> first) const;
 };
 
 enum class GitPromptKind { credential, hostKey, secret, other };

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "vexa/core/git/git_failure.h"
+
 namespace vexa {
 
 namespace {
@@ -46,6 +48,26 @@ std::optional<ChangeScope> changeScopeFromStored(const QString& name) {
 }
 
 QString toText(ChangeScope scope) { return QStringLiteral("ChangeScope.") + toStored(scope); }
+
+bool representable(const QString& name) { return !name.contains(QChar(QChar::ReplacementCharacter)); }
+
+void requireRepresentablePath(const QString& path) {
+  if (representable(path)) return;
+  throw GitFailure(QStringLiteral("The file name \"") + path +
+                   QStringLiteral("\" is not valid UTF-8, so vexa cannot hand it to Git. Rename the file in a "
+                                  "terminal to work with it here."));
+}
+
+void requireRepresentableRef(const QString& name) {
+  if (representable(name)) return;
+  throw GitFailure(QStringLiteral("The name \"") + name +
+                   QStringLiteral("\" is not valid UTF-8, so vexa cannot hand it to Git. Rename the branch or "
+                                  "tag in a terminal to work with it here."));
+}
+
+QString gitObjectName(const QString& ref, const QString& path) {
+  return (ref == QLatin1String(":") ? QStringLiteral(":0") : ref) + u':' + path;
+}
 
 // --- GitChange ---
 
@@ -115,12 +137,9 @@ QString GitChange::statusLabel() const {
 bool GitChange::isDeleted() const { return statusLetter() == QLatin1String("D"); }
 
 bool GitChange::isImage() const {
-  static const QRegularExpression image(QStringLiteral("\\.(png|jpe?g|webp|svg)$"),
+  static const QRegularExpression image(QStringLiteral("\\.(png|jpe?g|webp|svg)\\z"),
                                         QRegularExpression::CaseInsensitiveOption);
-  // `$` in PCRE also matches before a final newline; a path with one is not an image.
-  auto matches = [](const QString& p) {
-    return !p.endsWith(u'\n') && image.match(p).hasMatch();
-  };
+  auto matches = [](const QString& p) { return image.match(p).hasMatch(); };
   return matches(path) || (oldPath && matches(*oldPath));
 }
 

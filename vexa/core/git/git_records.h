@@ -25,6 +25,19 @@ std::optional<ChangeScope> changeScopeFromStored(const QString& name);
 // "ChangeScope.staged"
 QString toText(ChangeScope scope);
 
+// Git hands names over as bytes. A path or ref name whose bytes are not UTF-8 is read with U+FFFD in
+// place of the malformed bytes and its record is marked `unrepresentable`: it is shown, but it
+// cannot be handed back to git. A name that holds U+FFFD cannot be told from such a one, so every
+// operation refuses both.
+bool representable(const QString& name);
+// Fail with a GitFailure that names the file, or the branch or ref, when it is not representable.
+void requireRepresentablePath(const QString& path);
+void requireRepresentableRef(const QString& name);
+
+// The name git reads for a path at a ref: "<ref>:<path>", and ":0:<path>" for the index (":"), since
+// git reads ":<digit>:" as a stage number and would take "0:x" for stage 0 of "x".
+QString gitObjectName(const QString& ref, const QString& path);
+
 // One changed path between two versions. A null ref is the working tree, ":" the index.
 struct GitChange {
   QString path;
@@ -38,6 +51,7 @@ struct GitChange {
   bool beforeAbsent = false;
   bool afterAbsent = false;
   bool vxignored = false;
+  bool unrepresentable = false;  // a path's bytes are not UTF-8 (see representable)
 
   // Identifies a change across reads and windows: "<scope>:<beforeRef>:<afterRef>:<path>".
   QString id() const;
@@ -70,6 +84,7 @@ struct GitBranch {
   int ahead = 0;
   int behind = 0;
   bool upstreamGone = false;
+  bool unrepresentable = false;  // the name's or upstream's bytes are not UTF-8
 
   QString fullRef() const;
   QString displayName() const;
@@ -80,6 +95,7 @@ struct GitBranch {
 struct GitReference {
   QString name;
   QString oid;
+  bool unrepresentable = false;  // the name's bytes are not UTF-8
   bool operator==(const GitReference&) const = default;
 };
 
@@ -94,6 +110,7 @@ struct GitWorktree {
   std::optional<QString> ref;
   std::optional<QString> head;
   bool main = false;
+  bool unrepresentable = false;  // the path's or branch's bytes are not UTF-8
 
   std::optional<QString> fullBranchRef() const;
   bool operator==(const GitWorktree&) const = default;

@@ -88,7 +88,7 @@ QStringList GitService::scrubbedEnvironment() {
       QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("GIT_ASKPASS"),
   };
   // Every numbered pair, whatever GIT_CONFIG_COUNT says: a stale pair must not come back to life.
-  static const QRegularExpression pair(QStringLiteral("^GIT_CONFIG_(KEY|VALUE)_\\d+$"));
+  static const QRegularExpression pair(QStringLiteral("^GIT_CONFIG_(KEY|VALUE)_\\d+\\z"));
   for (const QString& name : QProcessEnvironment::systemEnvironment().keys()) {
     if (pair.match(name).hasMatch()) names << name;
   }
@@ -122,13 +122,13 @@ QCoro::Task<QByteArray> GitService::run(std::optional<QString> folder, QStringLi
   }
   if (!first) co_return output;
   co_await session->idle();
+  // Held until the retry has ended: it keeps the chosen account's token file.
   const auto retry = session->takeRetry();
   if (!retry) std::rethrow_exception(first);
-  for (auto it = retry->environment.cbegin(); it != retry->environment.cend(); ++it) {
-    options.environment.insert(it.key(), it.value());
-  }
-  co_return co_await attempt(std::move(folder), retry->arguments + arguments, std::move(options),
-                             std::move(context));
+  options.environment = retry->environmentFor(std::move(options.environment));
+  QByteArray retried = co_await attempt(std::move(folder), retry->argumentsFor(arguments), std::move(options),
+                                        std::move(context));
+  co_return retried;
 }
 
 QCoro::Task<QByteArray> GitService::attempt(std::optional<QString> folder, QStringList arguments,

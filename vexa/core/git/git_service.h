@@ -103,7 +103,7 @@ struct GitCheckoutOptions {
 
 // Parsers of history output (run off the UI thread by the reads).
 QList<GitCommit> parseLog(const QByteArray& output);
-// Malformed UTF-8 fails with FormatError.
+// Paths that are not UTF-8 are read with U+FFFD and their changes marked unrepresentable.
 QList<GitChange> parseCommitChanges(const QByteArray& output, const std::optional<QString>& parent,
                                     const QString& commit);
 

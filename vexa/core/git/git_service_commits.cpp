@@ -126,6 +126,7 @@ QCoro::Task<bool> GitService::fetchRequestHead(GitRepository repository, QString
 
 QCoro::Task<QByteArray> GitService::untrackedPhonePatch(QString worktreePath, QString path) {
   if (!staysInside(worktreePath, path)) throw GitFailure(kOutsideWorktree);
+  requireRepresentablePath(path);
   // The runner puts --literal-pathspecs before every diff.
   const QStringList arguments{QStringLiteral("diff"),          QStringLiteral("--no-index"),
                               QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),

@@ -4,9 +4,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "vexa/core/git/git_service.h"
+#include "vexa/core/git/worktree_files.h"
 #include "vexa_chat/src/base/json.h"
 
 namespace vexa {
@@ -45,6 +48,7 @@ bool GitService::sameBytes(const std::optional<QByteArray>& a, const std::option
 
 QCoro::Task<QString> GitService::diff(GitRepository repository, GitChange change, int context,
                                       bool ignoreWhitespace) {
+  for (const QString& path : change.paths()) requireRepresentablePath(path);
   if (change.scope == ChangeScope::unstaged && change.oldPath && change.status.startsWith(QLatin1Char('R'))) {
     const QString oldPath = *change.oldPath;
     const std::optional<QByteArray> before = co_await readVersion(repository, change, true, kDiffLimit);
@@ -131,6 +135,7 @@ QCoro::Task<QString> GitService::diff(GitRepository repository, GitChange change
 }
 
 QCoro::Task<bool> GitService::generated(GitRepository repository, QString path) {
+  requireRepresentablePath(path);
   const QStringList arguments{QStringLiteral("check-attr"), QStringLiteral("-z"),
                               QStringLiteral("linguist-generated"), QStringLiteral("--"), path};
   const QByteArray output = co_await run(repository.path, arguments);
@@ -142,6 +147,7 @@ QCoro::Task<bool> GitService::generated(GitRepository repository, QString path) 
 QCoro::Task<QString> GitService::imageVersionStamp(GitRepository repository, GitChange change, bool fresh) {
   const auto isSvg = [](const QString& path) { return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive); };
   const QString beforePath = change.oldPath.value_or(change.path);
+  for (const QString& path : change.paths()) requireRepresentablePath(path);
   QStringList texts;
   for (const bool before : {true, false}) {
     const QString path = before ? beforePath : change.path;
@@ -150,21 +156,21 @@ QCoro::Task<QString> GitService::imageVersionStamp(GitRepository repository, Git
     if (before ? change.beforeAbsent : change.afterAbsent) {
       texts << QStringLiteral("absent");
     } else if (!ref) {
-      const QString file = repository.path + QLatin1Char('/') + path;
       struct stat info {};
-      if (::lstat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw GitFailure(QStringLiteral("Working image is missing or is not a regular file."));
-      }
+      const int fd = openBeneath(repository.path, path, O_PATH);
+      const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+      if (fd >= 0) ::close(fd);
+      if (!regular) throw GitFailure(QStringLiteral("Working image is missing or is not a regular file."));
       Json list = Json::array({repository.path, path, static_cast<qint64>(info.st_size), micros(info.st_mtim),
                                micros(info.st_ctim)});
       texts << dumpJsonText(list);
-    } else if (static const QRegularExpression full(QStringLiteral("^[0-9a-fA-F]{40,64}$"));
+    } else if (static const QRegularExpression full(QStringLiteral("^[0-9a-fA-F]{40,64}\\z"));
                full.match(*ref).hasMatch()) {
       texts << QStringLiteral("commit:") + *ref + QLatin1Char(':') + path;
     } else if (object && !fresh) {
       texts << *object;
     } else {
-      const QString objectSpec = *ref == QLatin1String(":") ? QLatin1Char(':') + path : *ref + QLatin1Char(':') + path;
+      const QString objectSpec = gitObjectName(*ref, path);
       const QStringList arguments{QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                                   QStringLiteral("--end-of-options"), objectSpec};
       const QString id = co_await text(repository.path, arguments);

@@ -20,7 +20,7 @@ QStringList splitParents(const QString& field) {
 }  // namespace
 
 bool CommitSearch::matchesHash(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{4,64}$"));
+  static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{4,64}\\z"));
   return pattern.match(text).hasMatch();
 }
 
@@ -35,7 +35,8 @@ QList<GitCommit> parseLog(const QByteArray& output) {
 
 QList<GitChange> parseCommitChanges(const QByteArray& output, const std::optional<QString>& parent,
                                     const QString& commit) {
-  QStringList fields = decodeStrictUtf8(output, QStringLiteral("the commit's changes")).split(QChar(u'\0'));
+  QSet<qsizetype> unrepresentable;
+  QStringList fields = decodeEntries(output, unrepresentable).split(QChar(u'\0'));
   // The final NUL ends the last field; it does not start another.
   if (!fields.isEmpty() && fields.last().isEmpty()) fields.removeLast();
   QList<GitChange> changes;
@@ -57,6 +58,7 @@ QList<GitChange> parseCommitChanges(const QByteArray& output, const std::optiona
     change.afterRef = commit;
     change.beforeAbsent = !parent || status == QLatin1String("A");
     change.afterAbsent = status == QLatin1String("D");
+    change.unrepresentable = unrepresentable.contains(i + 1) || (paired && unrepresentable.contains(i + 2));
     changes.append(change);
     i += paired ? 3 : 2;
   }
@@ -101,6 +103,10 @@ QCoro::Task<QList<GitCommit>> GitService::log(GitRepository repository, GitLogOp
       case CommitSearchField::path:
         break;
     }
+  }
+  if (options.ref) requireRepresentableRef(*options.ref);
+  if (view.refs) {
+    for (const QString& ref : *view.refs) requireRepresentableRef(ref);
   }
   arguments << QStringLiteral("--end-of-options");
   if (options.ref) {

@@ -142,7 +142,7 @@ QCoro::Task<GitTransportInvocation> GitService::transportInvocation(std::optiona
     // The host becomes part of a configuration key and a helper is scoped to it, so only an
     // address of that host ever receives the token.
     static const QRegularExpression hostName(
-        QStringLiteral("^(?:[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])(?::\\d{1,5})?$"));
+        QStringLiteral("^(?:[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])(?::\\d{1,5})?\\z"));
     const QString host = transport->host.value_or(QString());
     if (!hostName.match(host).hasMatch()) {
       throw GitFailure(QStringLiteral("The HTTPS token has no valid host to be used for."));
@@ -161,7 +161,7 @@ QCoro::Task<GitTransportInvocation> GitService::transportInvocation(std::optiona
                        << QStringLiteral("credential.https://") + host + QStringLiteral(".helper=") + helper;
     // Git hands a configured user name to the helper, which then answers with the token only.
     // A name that could break the setting is left out, and the helper's default is used.
-    static const QRegularExpression userName(QStringLiteral("^[A-Za-z0-9._~-]{1,100}$"));
+    static const QRegularExpression userName(QStringLiteral("^[A-Za-z0-9._~-]{1,100}\\z"));
     if (transport->username && userName.match(*transport->username).hasMatch()) {
       invocation.options << QStringLiteral("-c")
                          << QStringLiteral("credential.https://") + host + QStringLiteral(".username=") +
@@ -255,6 +255,7 @@ QCoro::Task<void> GitService::pullLocked(GitRepository repository, GitTransportI
     throw GitFailure(QStringLiteral(
         "Local changes are present. Review or commit them first, or choose Fetch only. Pull has not started."));
   }
+  requireRepresentableRef(state.branch);
   if ((options.expectedBranch && state.branch != *options.expectedBranch) ||
       (options.expectedHead && state.head != options.expectedHead)) {
     throw GitFailure(

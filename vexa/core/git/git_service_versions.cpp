@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "vexa/core/git/git_service.h"
+#include "vexa/core/git/worktree_files.h"
 #include "vexa_chat/src/base/worker.h"
 
 namespace vexa {
@@ -24,13 +25,13 @@ bool insideWorktree(const QString& path) {
   return !segments.contains(QStringLiteral(".."));
 }
 
-// Reads a working file without following a link at its end, within the limit.
-QByteArray readWorkingFile(const QString& file, const QString& path, qint64 limit) {
+// Reads a working file within the limit, following no link on the way (a linked parent folder
+// included): what is read always lies inside the worktree.
+QByteArray readWorkingFile(const QString& worktree, const QString& path, qint64 limit) {
   const QString missing = QStringLiteral("Working version is missing or is not a regular file: ") + path;
   if (!insideWorktree(path)) throw GitFailure(missing);
-  const QByteArray native = QFile::encodeName(file);
   // Non-blocking so that a named pipe in its place cannot hold the read up.
-  const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openBeneath(worktree, path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) throw GitFailure(missing);
   struct Closer {
     int fd;
@@ -115,7 +116,7 @@ OperationFiles readOperationFiles(const GitRepository& repository) {
   } else {
     progress.message = firstMeaningfulLine(gitFile(gitDir, QStringLiteral("MERGE_MSG")));
     if (*operation == GitOperation::merge) {
-      static const QRegularExpression id(QStringLiteral("^[0-9a-f]{40,64}$"));
+      static const QRegularExpression id(QStringLiteral("^[0-9a-f]{40,64}\\z"));
       if (auto heads = gitFile(gitDir, QStringLiteral("MERGE_HEAD"))) {
         for (const QString& line : heads->split(QLatin1Char('\n'))) {
           if (id.match(line.trimmed()).hasMatch()) files.mergeHeads << line.trimmed();
@@ -153,14 +154,14 @@ QCoro::Task<std::optional<QByteArray>> GitService::readVersion(GitRepository rep
                                                                bool before, qint64 limit) {
   if (before ? change.beforeAbsent : change.afterAbsent) co_return std::nullopt;
   const QString path = before ? change.oldPath.value_or(change.path) : change.path;
+  requireRepresentablePath(path);
   const std::optional<QString> ref = before ? change.beforeRef : change.afterRef;
   if (!ref) {
-    const QString file = repository.path + QLatin1Char('/') + path;
-    auto read = [file, path, limit] { return readWorkingFile(file, path, limit); };
+    auto read = [worktree = repository.path, path, limit] { return readWorkingFile(worktree, path, limit); };
     QByteArray bytes = co_await onWorker(std::move(read));
     co_return bytes;
   }
-  const QString object = *ref == QLatin1String(":") ? QLatin1Char(':') + path : *ref + QLatin1Char(':') + path;
+  const QString object = gitObjectName(*ref, path);
   if (*ref != QLatin1String(":")) {
     const std::optional<QString> promisor = co_await partialClone().promisorRemote(*this, repository);
     if (promisor) {

@@ -31,6 +31,7 @@ QCoro::Task<void> GitService::ensureTreesOf(GitRepository repository, QString co
 }
 
 QCoro::Task<void> GitService::checkBranchName(GitRepository repository, QString branch) {
+  requireRepresentableRef(branch);
   // Git's own rule; it also refuses names that would read as options.
   const QStringList arguments{QStringLiteral("check-ref-format"), QStringLiteral("--branch"), branch};
   co_await run(repository.path, arguments);
@@ -299,6 +300,7 @@ QCoro::Task<void> GitService::giveBack(GitRepository holder, QString branch, std
 }
 
 QCoro::Task<void> GitService::removeOwnWorktree(GitRepository repository, QString path) {
+  requireRepresentablePath(path);
   QStringList arguments{QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"), path};
   co_await mutate(std::move(repository), std::move(arguments));
 }

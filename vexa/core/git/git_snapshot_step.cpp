@@ -49,6 +49,8 @@ SnapshotStatusStep runSnapshotStatusStep(const SnapshotOutputs& outputs) {
   QStringList paths;
   QSet<QString> seen;
   for (const GitChange& change : step.status.changes) {
+    // A name that is not UTF-8 cannot be looked at by the name read here.
+    if (change.unrepresentable) return step;
     for (const QString& path : change.paths()) {
       if (seen.contains(path)) continue;
       seen.insert(path);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "vexa/core/git/git_failure.h"
+#include "vexa/core/git/git_prompts.h"
 
 namespace vexa {
 
@@ -32,6 +33,10 @@ struct GitTransportInvocation {
   QStringList options;  // placed before the git subcommand
   std::shared_ptr<const void> secret;
   bool operator==(const GitTransportInvocation&) const = default;
+
+  // What a sign-in dialog hands back to retry a command with this transport; it keeps the token
+  // file too.
+  GitPromptRetry retry() const { return GitPromptRetry{options, environment, secret}; }
 };
 
 // The named options of GitService::remote.

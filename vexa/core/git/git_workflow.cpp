@@ -8,6 +8,7 @@ QCoro::Task<QString> GitWorkflow::resolveCommit(GitRepository repository, QStrin
   if (revision.trimmed().isEmpty() || revision.contains(QChar(u'\0'))) {
     throw GitFailure(QStringLiteral("Choose a commit or full reference."));
   }
+  requireRepresentableRef(revision);
   const QStringList arguments{QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                               QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}")};
   co_return co_await service_.text(repository.path, arguments);

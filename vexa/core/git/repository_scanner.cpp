@@ -14,6 +14,7 @@
 
 #include "vexa/core/platform/folder_lister.h"
 #include "vexa_chat/src/base/failure.h"
+#include "vexa_chat/src/describe_error.h"
 
 namespace vexa {
 
@@ -286,7 +287,7 @@ class RepositoryScanWorker : public QObject {
       } catch (const FileSystemError& error) {
         emit scanFailed(error.message(), error.path());
       } catch (const std::exception& error) {
-        emit crashed(QString::fromUtf8(error.what()));
+        emit crashed(describeError(error));
       } catch (...) {
         emit crashed(QStringLiteral("unknown error"));
       }

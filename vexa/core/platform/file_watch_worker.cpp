@@ -39,7 +39,7 @@ void FileWatchWorker::watch(int id, const QString& path, bool recursive, bool ha
       message = failure.message();
       osError = failure.osError();
     } catch (const Failure& failure) {
-      message = failure.toString();
+      message = failure.message();
     } catch (const std::exception& failure) {
       message = QString::fromLocal8Bit(failure.what());
     } catch (...) {

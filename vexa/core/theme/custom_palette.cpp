@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/base/json.h"
 #include "vexa_chat/src/base/worker.h"
 
@@ -120,8 +121,9 @@ CustomPalette CustomPalette::decode(const QString& text) {
   if (text.size() > kPaletteFileLimit || text.toUtf8().size() > kPaletteFileLimit) throw InvalidPaletteFile(tooLarge());
   Json value;
   try {
-    value = Json::parse(text.toStdString());
-  } catch (const Json::parse_error&) {
+    value = parseJson(text);
+  } catch (const FormatError&) {
+    // The shared reader also refuses numbers JSON cannot hold ("version": 1e400).
     throw InvalidPaletteFile(QStringLiteral("The file is not a palette: not JSON."));
   }
   return fromJson(value);

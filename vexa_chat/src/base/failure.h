@@ -12,7 +12,7 @@ class Failure : public std::exception {
  public:
   explicit Failure(QString message);
   const QString& message() const { return message_; }
-  // The text form, as logs and describeError's fallbacks print it: "<Kind>: <message>".
+  // The text form logs print: "<Kind>: <message>". Screens show message() (describeError).
   virtual QString toString() const;
   virtual QString kind() const { return QStringLiteral("Failure"); }
   const char* what() const noexcept override;

@@ -1,5 +1,6 @@
 #include "vexa_chat/src/chat/chat_attachment.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -250,7 +251,17 @@ std::optional<ChatAttachment> ChatAttachment::fromJson(const Json& value) {
       images << ChatImage{*label, *decoded};
     }
   }
-  return ChatAttachment(*kind, *title, *path, *text, std::move(images));
+  ChatAttachment attachment(*kind, *title, *path, *text, std::move(images));
+  // A text that was cut before it was stored ends with the cut's own note; cutting it again would
+  // count the note as text left out ("1 more" read back as "20 more"), so it is kept as stored.
+  static const QRegularExpression note(QStringLiteral("\\A\\n… [1-9][0-9]{0,17} more characters\\z"));
+  if (attachment.text_.size() > maxText) {
+    QString stripped = InvisibleText::strip(*text).text;
+    if (stripped.size() > maxText && note.match(QStringView(stripped).mid(maxText)).hasMatch()) {
+      attachment.text_ = std::move(stripped);
+    }
+  }
+  return attachment;
 }
 
 }  // namespace vexa

@@ -334,6 +334,10 @@ bool ChatTranscript::replace(ChatEntry entry) {
 
 void ChatTranscript::replaceAt(qsizetype index, ChatEntry entry) {
   const QString oldId = list_.at(index).id();
+  store(index, std::move(entry), oldId);
+}
+
+void ChatTranscript::store(qsizetype index, ChatEntry entry, const QString& oldId) {
   slot(index) = std::move(entry);
   if (list_.at(index).id() != oldId) reindex();
 }
@@ -370,6 +374,7 @@ const ChatEntry* ChatTranscript::find(const QString& id) const {
 }
 
 void ChatTranscript::reindex() {
+  ++indexBuilds_;
   index_.clear();
   // Walked backwards so that each id keeps its first index.
   for (qsizetype i = list_.size() - 1; i >= 0; --i) index_.insert(list_.at(i).id(), i);

@@ -298,13 +298,20 @@ class ChatTranscript {
   // streamed delta does not copy the text it extends. change must not throw.
   template <typename T, typename F>
   bool update(const QString& id, F&& change) {
-    auto index = indexOf(id);
+    const QString key = id;  // a copy: `id` may name the very value moved out below
+    auto index = indexOf(key);
     if (!index || !list_.at(*index).is<T>()) return false;
-    replaceAt(*index, ChatEntry(std::forward<F>(change)(takeAt<T>(*index))));
+    // The id is known: the moved-from value's empty id must not read as a changed one.
+    store(*index, ChatEntry(std::forward<F>(change)(takeAt<T>(*index))), key);
     return true;
   }
 
+  // How often the id index was built over the whole transcript (a cost the benchmark and tests
+  // watch: a replacement under the same id never needs it).
+  qsizetype indexBuilds() const { return indexBuilds_; }
+
  private:
+  void store(qsizetype index, ChatEntry entry, const QString& oldId);
   ChatEntry& slot(qsizetype index);  // unshares the path to one entry
   template <typename T>
   T takeAt(qsizetype index) {
@@ -319,6 +326,7 @@ class ChatTranscript {
 
   ChatEntryList list_{};
   QHash<QString, qsizetype> index_{};  // id -> first index
+  qsizetype indexBuilds_ = 0;
 };
 
 struct ChatPlanComment {

@@ -19,17 +19,15 @@ struct UsageCounts {
 
   bool operator==(const UsageCounts&) const = default;
 
-  // Exactly four whole numbers in field order; anything else is absent.
+  // Exactly four whole numbers of the signed 64-bit range in field order; anything else is absent.
   static std::optional<UsageCounts> fromJson(const Json& value);
   Json toJson() const;
 
-  // Field by field and never clamped: a difference can be negative.
+  // Field by field and never clamped at zero: a difference can be negative. Stored counts may come
+  // from hostile files, so results saturate at the 64-bit bounds instead of overflowing.
   UsageCounts operator+(const UsageCounts& other) const;
   UsageCounts operator-(const UsageCounts& other) const;
-
-  long long sum() const {
-    return inputTokens + outputTokens + cacheCreationInputTokens + cacheReadInputTokens;
-  }
+  long long sum() const;
 };
 
 size_t qHash(const UsageCounts& counts, size_t seed = 0) noexcept;

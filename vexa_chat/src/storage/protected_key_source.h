@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "vexa_chat/src/storage/store_key.h"
 
@@ -31,8 +32,10 @@ class SecretStore {
 // answers (a server, CI, an ssh session), as 32 random bytes in a 0600 file in that folder.
 //
 // Once a key exists in either place it is the one used: the key file is looked at first, then the
-// protected store, and a new key is only ever made while no encrypted store exists in the folder.
-// Otherwise loading fails with a sentence that says where the key was looked for.
+// protected store, and a new key is only ever made while no encrypted store exists in the folder,
+// under an open-file-description lock on "store.key.lock" there, so that processes starting
+// together make one key. Otherwise loading fails with a sentence that says where the key was
+// looked for. A key file that others may read, or that another user owns, is refused.
 class ProtectedKeySource : public StoreKeySource {
  public:
   ProtectedKeySource(QString settingsFolder, std::shared_ptr<SecretStore> secrets);
@@ -43,6 +46,9 @@ class ProtectedKeySource : public StoreKeySource {
   QString secretName() const;
 
  private:
+  // The key in the key file, else (when `ask`) in the protected store, whose answer goes to `lookup`.
+  QCoro::Task<std::optional<QByteArray>> findKey(SecretStore::Lookup& lookup, bool ask);
+
   QString folder_;
   std::shared_ptr<SecretStore> secrets_;
 };

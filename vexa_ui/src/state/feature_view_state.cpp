@@ -40,12 +40,16 @@ void FeatureViewBase::showFeatureError(const std::exception_ptr& error,
   if (!edge_) {
     edge_ = new ErrorEdge(this);
     layout_->insertWidget(0, edge_);
-    connect(edge_, &ErrorEdge::dismissed, this, [this] {
+  }
+  std::function<void()> action;
+  if (dismiss_) {
+    action = [this] {
       // A copy: the dismiss action may rebuild this view and replace dismiss_.
       auto dismiss = dismiss_;
       if (dismiss) dismiss();
-    });
+    };
   }
+  edge_->setOnDismiss(std::move(action));
   edge_->setMessage(describeError(error));
 }
 

@@ -339,8 +339,11 @@ void AppMenuPopup::keyPressEvent(QKeyEvent* event) {
   const auto mods = event->modifiers();
   if (!event->isAutoRepeat() && !(mods & (Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier)) &&
       event->text().toLower().size() == 1 && !event->text().at(0).isSpace()) {
-    // Entries are fetched anew: an accelerator acts on what the menu would show now.
-    const auto fresh = provider_();
+    // Entries are fetched anew: an accelerator acts on what the menu would show now. Only the
+    // top-level items have accelerators, also while a submenu has the keys.
+    const AppMenuPopup* root = this;
+    while (root->parentMenu_) root = root->parentMenu_;
+    const auto fresh = root->provider_();
     if (const AppMenuRowSpec* row = appMenuAccelerator(fresh, event->text())) {
       auto press = row->onPress;
       event->accept();

@@ -77,6 +77,17 @@ class TooltipBubble : public QWidget {
     const int maxHeight = int(std::max(0.0, limit.height()));
     layout()->activate();
     int width = std::min(maxWidth, sizeHint().width());
+    // A wrapping label hints a narrow width (about 180 pixels) whatever its text: the text's own
+    // width, wrapped only past the limit, decides.
+    if (auto* label = qobject_cast<QLabel*>(content_); label && label->wordWrap() && !label->text().isEmpty()) {
+      const QMargins margins = layout()->contentsMargins();
+      int chrome = margins.left() + margins.right() + 2 * label->margin();
+      if (caps_) chrome += caps_->sizeHint().width() + static_cast<QBoxLayout*>(layout())->spacing();
+      const QRect room(0, 0, std::max(0, maxWidth - chrome), QWIDGETSIZE_MAX);
+      const int textWidth =
+          label->fontMetrics().boundingRect(room, int(label->alignment()) | Qt::TextWordWrap, label->text()).width();
+      width = std::min(maxWidth, chrome + textWidth + 1);
+    }
     int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
     resize(width, std::min(maxHeight, height));
   }

@@ -92,6 +92,7 @@ ErrorEdge::ErrorEdge(QWidget* parent)
   layout->addWidget(label_, 1);
   layout->addWidget(copy_);
   layout->addWidget(dismiss_);
+  dismiss_->setEnabled(false);  // until a dismiss action is given
   connect(copy_, &QToolButton::clicked, this, [this] {
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(message_);
   });

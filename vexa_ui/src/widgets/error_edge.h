@@ -31,8 +31,8 @@ class ErrorEdge : public QWidget {
   // The shown line.
   QString shownLine() const;
 
-  // Dismissing also calls the action; without one (an empty function) the button is disabled.
-  // Until this is called the button is enabled and only emits dismissed().
+  // Dismissing emits dismissed() and calls the action; without one (none given yet, or an empty
+  // function) the button is disabled.
   void setOnDismiss(std::function<void()> onDismiss);
 
   QToolButton* copyButton() const { return copy_; }

@@ -92,8 +92,8 @@ TEST_F(AppStartTest, AFolderThatIsNoRepositoryOpensTheHomeWindowWithTheReason) {
   EXPECT_FALSE(window->context().path.has_value());
   const std::optional<QString> notice = workspaceOf(*run).notice();
   ASSERT_TRUE(notice.has_value());
-  EXPECT_TRUE(notice->startsWith(QStringLiteral("Could not open ") + plain + QStringLiteral(": "))) << notice->toStdString();
-  EXPECT_GT(notice->size(), (QStringLiteral("Could not open ") + plain + QStringLiteral(": ")).size());
+  EXPECT_EQ(*notice, QStringLiteral("Could not open ") + plain + QStringLiteral(": ") + plain +
+                        QStringLiteral(" is not a Git repository."));
   EXPECT_TRUE(vexa::testing::waitUntil([&] { return title(window) == QStringLiteral("Personal · vexa"); }))
       << title(window).toStdString();
 
@@ -147,7 +147,7 @@ TEST_F(AppStartTest, TheLastWindowComesBackAfterTheProgramWasTerminated) {
   EXPECT_EQ(run->coordinator()->windows().first()->context().path, project);
   vexa::testing::waitFor(run->exit());
   EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files, QDir::Name),
-            QStringList({"settings.secure", "settings.secure.windows.secure", "store.key"}));
+            QStringList({"settings.secure", "settings.secure.windows.secure", "store.key", "store.key.lock"}));
 }
 
 }  // namespace

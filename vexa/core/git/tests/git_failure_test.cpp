@@ -3,6 +3,8 @@
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/git/git_prompts.h"
 #include "vexa/core/git/git_run_context.h"
+#include "vexa/core/git/not_git_repository.h"
+#include "vexa_chat/src/describe_error.h"
 
 namespace vexa {
 namespace {
@@ -27,6 +29,26 @@ TEST(GitFailureTest, MissingGitMessages) {
   EXPECT_EQ(license->exitCode(), 69);
   EXPECT_TRUE(license->message().endsWith("-license\nAgreeing to the Xcode license requires admin; run xcodebuild -license"));
   EXPECT_EQ(GitMissing::fromErrors("No developer tools were found", 1)->hint(), GitInstallHint::commandLineTools());
+}
+
+// Screens show a git failure's sentence as it stands, never the failure's kind before it.
+TEST(GitFailureTest, DescribedAsTheirOwnSentence) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    QString expected;
+  } cases[] = {
+      {"not a repository", std::make_exception_ptr(NotGitRepository("/home/me/notes")),
+       "/home/me/notes is not a Git repository."},
+      {"plain", std::make_exception_ptr(GitFailure("Local changes are present. Pull has not started.", 1)),
+       "Local changes are present. Pull has not started."},
+      {"stopped", std::make_exception_ptr(GitStopped("fetch")),
+       "Stopped. Git fetch ended before it finished; refresh to see where the branches are now."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describeError(c.error), c.expected);
+  }
 }
 
 TEST(GitFailureTest, LfsMissingKeepsGitsTextAndExitCode) {

@@ -150,7 +150,10 @@ TEST(GitLogTest, ParseCommitChanges) {
   EXPECT_EQ(changes[1].statusLabel(), "Renamed");
   EXPECT_TRUE(changes[2].afterAbsent);
   EXPECT_EQ(changes[0].id(), "commit:p:c:a.txt");
-  EXPECT_THROW(parseCommitChanges(QByteArray("M\0\xff\xfe\0", 5), std::nullopt, "c"), FormatError);
+  const auto odd = parseCommitChanges(QByteArray("M\0\xff\0M\0b\0", 8), std::nullopt, "c");
+  ASSERT_EQ(odd.size(), 2);
+  EXPECT_TRUE(odd[0].unrepresentable);
+  EXPECT_FALSE(odd[1].unrepresentable);
   EXPECT_EQ(parseLog(QByteArray("a\0\0n\0d\0s\0b\0a", 14)).size(), 1);
 }
 

@@ -166,14 +166,24 @@ TEST(ParseStatus, ConflictKeepsBothFlagsFromTheStages) {
   EXPECT_EQ(parsed.changes[0].afterRef, std::nullopt);
 }
 
-TEST(ParseStatus, IgnoresUnknownEntriesAndRefusesMalformedText) {
+TEST(ParseStatus, IgnoresUnknownEntriesAndMarksNamesThatAreNotUtf8) {
   const QByteArray made =
       bytes("# branch.oid (initial)\0# branch.head x\0# stash 3\0! ignored\0z what\0\0? a\0");
   const GitStatus parsed = parseStatus(made);
   EXPECT_EQ(parsed.branch, "x");
   ASSERT_EQ(parsed.changes.size(), 1);
   EXPECT_EQ(parsed.changes[0].path, "a");
-  EXPECT_THROW(parseStatus(QByteArray("? \xff\xfe", 4)), FormatError);
+  // A path that is not UTF-8 is shown with replacement characters and marked; the rest reads whole.
+  const GitStatus odd = parseStatus(bytes("? caf\xe9\0? plain\0"
+                                          "2 R. N... 100644 100644 100644 1111111 1111111 R100 new\0old\xff\0"));
+  ASSERT_EQ(odd.changes.size(), 3);
+  EXPECT_EQ(odd.changes[0].path, QStringLiteral("caf\uFFFD"));
+  EXPECT_TRUE(odd.changes[0].unrepresentable);
+  EXPECT_FALSE(representable(odd.changes[0].path));
+  EXPECT_EQ(odd.changes[1].path, "plain");
+  EXPECT_FALSE(odd.changes[1].unrepresentable);
+  EXPECT_EQ(odd.changes[2].oldPath, QStringLiteral("old\uFFFD"));
+  EXPECT_TRUE(odd.changes[2].unrepresentable);
   EXPECT_EQ(parseStatus({}).branch, "No commits yet");
 }
 
@@ -255,7 +265,7 @@ TEST(ParseBranchReferences, FetchMappingsSkipNegativeAndEmptyDestinations) {
   // Pieces are literal: "." and "+" match only themselves.
   EXPECT_TRUE(mappings[1].pattern.match("refs/remotes/f.g/x+y").hasMatch());
   EXPECT_FALSE(mappings[1].pattern.match("refs/remotes/fxg/xy").hasMatch());
-  EXPECT_THROW(parseFetchMappings(QByteArray("a\xff\n", 3)), FormatError);
+  EXPECT_TRUE(parseFetchMappings(QByteArray("remote.a\xff.fetch\n+refs/heads/*:refs/remotes/a/*")).isEmpty());
 }
 
 TEST(ParseWorktrees, LinkedLockedAndDetachedWorktrees) {
@@ -279,5 +289,9 @@ TEST(ParseWorktrees, LinkedLockedAndDetachedWorktrees) {
   const QList<GitWorktree> pruned = parseWorktrees(git(repo, {"worktree", "list", "--porcelain", "-z"}));
   EXPECT_TRUE(byPath(pruned, dir.path() + "/detached").prunable);
   EXPECT_FALSE(byPath(pruned, dir.path() + "/linked").prunable);
-  EXPECT_THROW(parseWorktrees(bytes("worktree \xff\0\0")), FormatError);
+  const QList<GitWorktree> odd = parseWorktrees(bytes("worktree /w\xff\0HEAD 1\0\0worktree /v\0HEAD 2\0\0"));
+  ASSERT_EQ(odd.size(), 2);
+  EXPECT_EQ(odd[0].path, QStringLiteral("/w\uFFFD"));
+  EXPECT_TRUE(odd[0].unrepresentable);
+  EXPECT_FALSE(odd[1].unrepresentable);
 }

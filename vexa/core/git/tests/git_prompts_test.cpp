@@ -368,6 +368,51 @@ TEST(GitPromptsTest, SignInThroughTheAskpassBridge) {
   EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
+// The first attempt's account signs in only elsewhere; the sign-in dialog switches to the account of
+// this server, whose HTTPS token the retry alone uses.
+TEST(GitPromptsTest, ASignInRetrySwitchesToAnotherAccountsToken) {
+  testing::IsolatedGit isolated;
+  QTemporaryDir dir;
+  const auto [certificate, key] = testing::selfSignedCertificate(dir.path());
+  // The loopback certificate is trusted through the environment, which git inherits from the runner.
+  testing::ScopedEnv trusted("GIT_SSL_CAINFO", certificate.toUtf8());
+  testing::makeGitRepository(dir.path() + "/seed");
+  runOrFail("git", {"clone", "-q", "--bare", dir.path() + "/seed", dir.path() + "/served/remote.git"});
+  testing::HttpGitServer server(dir.path() + "/served", "second", "tok-2", certificate, key);
+  runOrFail("git", {"clone", "-q", dir.path() + "/seed", dir.path() + "/local"});
+  runOrFail("git", {"-C", dir.path() + "/local", "remote", "set-url", "origin", server.url("remote.git")});
+  testing::commitFile(dir.path() + "/seed", "new", "n", "New");
+  runOrFail("git", {"-C", dir.path() + "/seed", "push", "-q", dir.path() + "/served/remote.git", "main"});
+
+  GitService service;
+  const GitTransport elsewhere{"Elsewhere", std::nullopt, QString("git.example.test"), QString("tok-1"),
+                               QString("first")};
+  const GitTransport chosen{"Second", std::nullopt, server.host(), QString("tok-2"), QString("second")};
+  // What the dialog hands back; from then on the retry alone keeps the token file.
+  auto pending = std::make_shared<std::optional<GitPromptRetry>>(
+      testing::waitFor(service.transportInvocation(chosen)).retry());
+  auto presenter = std::make_shared<FakePresenter>();
+  presenter->reply = [pending](const GitPrompt&) {
+    GitPromptAnswer answer;
+    answer.retry = std::exchange(*pending, std::nullopt);
+    return std::optional<GitPromptAnswer>(answer);
+  };
+  QObject window;
+  const auto repository = testing::repositoryAt(dir.path() + "/local");
+  service.prompts().attach(&window, presenter, {});
+
+  GitRemoteOptions options;
+  options.transport = elsewhere;
+  testing::waitFor(service.remote(repository, "fetch", options));
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  EXPECT_EQ(presenter->shown[0].kind, GitPromptKind::credential);
+  EXPECT_GE(server.served, 1);
+  EXPECT_EQ(runOrFail("git", {"-C", repository.path, "log", "-1", "--format=%s", "origin/main"}).trimmed(), "New");
+  // The token files went with their invocations.
+  EXPECT_TRUE(QDir(*service.prompts().folder()).entryInfoList({"token*"}, QDir::Files).isEmpty());
+  testing::waitFor(service.dispose());
+}
+
 TEST(GitPromptsTest, ATransferWaitingOnAPromptCanBeStopped) {
   testing::IsolatedGit isolated;
   QTemporaryDir dir;

@@ -6,8 +6,14 @@
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <memory>
+#include <utility>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -81,22 +87,54 @@ struct RemotePair {
   }
 };
 
+// A self-signed certificate for 127.0.0.1 and its key, as PEM files in the folder (made by openssl).
+inline std::pair<QString, QString> selfSignedCertificate(const QString& folder) {
+  const QString certificate = folder + "/loopback.crt";
+  const QString key = folder + "/loopback.key";
+  runOrFail("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate});
+  return {certificate, key};
+}
+
+inline QByteArray fileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Serves the bare repositories below a folder over smart HTTP on 127.0.0.1 through git's own
-// http-backend, run as CGI; answers 401 until the expected Basic credentials come.
+// http-backend, run as CGI; answers 401 until the expected Basic credentials come. Given a
+// certificate and key (PEM files), it speaks HTTPS.
 class HttpGitServer : public QObject {
  public:
-  HttpGitServer(QString root, QByteArray user, QByteArray password)
+  HttpGitServer(QString root, QByteArray user, QByteArray password, const QString& certificate = {},
+                const QString& key = {})
       : root_(std::move(root)), expected_("Basic " + (user + ":" + password).toBase64()) {
-    server_.listen(QHostAddress::LocalHost);
-    QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    if (certificate.isEmpty()) {
+      server_ = std::make_unique<QTcpServer>();
+    } else {
+      auto tls = std::make_unique<QSslServer>();
+      QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+      configuration.setLocalCertificate(QSslCertificate(fileBytes(certificate)));
+      configuration.setPrivateKey(QSslKey(fileBytes(key), QSsl::Rsa));
+      configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+      tls->setSslConfiguration(configuration);
+      server_ = std::move(tls);
+      scheme_ = "https";
+    }
+    server_->listen(QHostAddress::LocalHost);
+    // A TLS connection is pending only once its handshake is done.
+    QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (QTcpSocket* socket = server_->nextPendingConnection()) {
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0) read(socket);
       }
     });
   }
+  // "127.0.0.1:<port>"
+  QString host() const { return QString("127.0.0.1:%1").arg(server_->serverPort()); }
   QString url(const QString& repository) const {
-    return QString("http://127.0.0.1:%1/%2").arg(server_.serverPort()).arg(repository);
+    return QString("%1://%2/%3").arg(scheme_, host(), repository);
   }
   int refused = 0;
   int served = 0;
@@ -168,7 +206,8 @@ class HttpGitServer : public QObject {
     socket->disconnectFromHost();
   }
 
-  QTcpServer server_;
+  std::unique_ptr<QTcpServer> server_;
+  QString scheme_ = "http";
   QString root_;
   QByteArray expected_;
   QHash<QTcpSocket*, QByteArray> buffers_;

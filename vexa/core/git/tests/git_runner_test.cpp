@@ -328,19 +328,36 @@ TEST(GitRunnerTest, PromptSessionRetriesOnceWithTheDialogsTransport) {
   Fixture f;
   auto prompts = std::make_unique<RetryingPrompts>();
   auto* bridge = prompts.get();
-  bridge->session->retry = GitPromptRetry{{"-c", "credential.helper="}, {{"GIT_SSH_COMMAND", "ssh -i k"}}};
+  auto secret = std::make_shared<int>(1);
+  const std::weak_ptr<int> watched = secret;
+  bridge->session->retry = GitPromptRetry{{"-c", "credential.https://b.test.helper=!b"},
+                                          {{"VEXA_TRANSPORT", "b"}}, std::move(secret)};
   f.service.setPrompts(std::move(prompts));
-  f.spawner->canned = [](const TestSpawner::Call& call) {
-    return call.arguments.contains("-c") ? exited(0, "ok") : exited(128, {}, "fatal: auth");
+  bool secretKept = false;
+  f.spawner->canned = [&](const TestSpawner::Call& call) {
+    if (!call.arguments.contains("credential.https://b.test.helper=!b")) return exited(128, {}, "fatal: auth");
+    secretKept = !watched.expired();
+    return exited(0, "ok");
   };
   GitRunOptions options;
-  options.environment = {{"VEXA_PROMPT_DIR", "/tmp/p"}, {"VEXA_PROMPT_ACTION", "Pull"}};
-  EXPECT_EQ(testing::waitFor(f.service.run("/repo", {"fetch", "--", "origin"}, options)), "ok");
+  options.environment = {{"VEXA_PROMPT_DIR", "/tmp/p"}, {"VEXA_PROMPT_ACTION", "Pull"},
+                         {"GIT_SSH_COMMAND", "ssh -i first"}};
+  // The first attempt's transport (an account of another host) and an option of the command's own.
+  const QStringList arguments{"-c", "credential.helper=", "-c", "credential.https://a.test.helper=!a",
+                              "-c", "core.askPass=", "fetch", "--", "origin"};
+  EXPECT_EQ(testing::waitFor(f.service.run("/repo", arguments, options)), "ok");
   ASSERT_EQ(f.spawner->calls.size(), 2u);
   EXPECT_EQ(f.spawner->calls[0].options.environment.value("VEXA_PROMPT_SESSION"), "7");
+  // The first transport's options are gone; the chosen one's come after the command's own, where
+  // no empty credential.helper can clear them.
   EXPECT_EQ(f.spawner->calls[1].arguments,
-            QStringList({"--no-pager", "--literal-pathspecs", "-c", "credential.helper=", "fetch", "--", "origin"}));
-  EXPECT_EQ(f.spawner->calls[1].options.environment.value("GIT_SSH_COMMAND"), "ssh -i k");
+            QStringList({"--no-pager", "--literal-pathspecs", "-c", "core.askPass=", "-c",
+                         "credential.https://b.test.helper=!b", "fetch", "--", "origin"}));
+  EXPECT_FALSE(f.spawner->calls[1].options.environment.contains("GIT_SSH_COMMAND"));
+  EXPECT_EQ(f.spawner->calls[1].options.environment.value("VEXA_TRANSPORT"), "b");
+  // The retry's token file lived until the retry ran, and no longer.
+  EXPECT_TRUE(secretKept);
+  EXPECT_TRUE(watched.expired());
   EXPECT_TRUE(bridge->session->closed);
   EXPECT_EQ(bridge->origin, (GitPromptOrigin{"Pull", "/repo", "origin"}));
 }

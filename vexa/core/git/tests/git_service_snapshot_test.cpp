@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "testing/test_support.h"
 #include "vexa/core/git/git_service.h"
@@ -137,6 +141,62 @@ TEST(GitSnapshot, UnbornBranchRenameAndIgnoredChanges) {
   // A rule that is no valid expression fails the read.
   writeFile(f.repo + "/.vxignore", "[z-a]\n");
   EXPECT_THROW(vexa::testing::waitFor(f.service.snapshot(unborn)), FormatError);
+}
+
+// Names git allows but UTF-8 does not: raw bytes, written past Qt's text file names.
+void writeRaw(const QByteArray& path, const QByteArray& bytes) {
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path.toStdString();
+  EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+  ::close(fd);
+}
+
+TEST(GitSnapshot, ANameThatIsNotUtf8IsShownMarkedAndRefusedAlone) {
+  Fixture f;
+  makeGitRepository(f.repo);
+  writeFile(f.repo + "/README.md", "changed\n");
+  const QByteArray repo = QFile::encodeName(f.repo);
+  writeRaw(repo + "/caf\xe9.txt", "latin-1 name\n");
+  const QString head = vexa::testing::git(f.repo, {"rev-parse", "HEAD"}).trimmed();
+  writeRaw(repo + "/.git/refs/heads/caf\xe9", head.toLatin1() + "\n");
+  const GitRepository repository = vexa::testing::waitFor(f.service.open(f.repo));
+
+  const GitSnapshot snapshot = vexa::testing::waitFor(f.service.snapshot(repository));
+  EXPECT_EQ(snapshot.branch, "main");
+  EXPECT_EQ(snapshot.commits.size(), 1);
+  ASSERT_EQ(snapshot.changes.size(), 2);
+  EXPECT_EQ(snapshot.changes[0].path, "README.md");
+  EXPECT_FALSE(snapshot.changes[0].unrepresentable);
+  const GitChange odd = snapshot.changes[1];
+  EXPECT_EQ(odd.path, QStringLiteral("caf\uFFFD.txt"));
+  EXPECT_TRUE(odd.unrepresentable);
+  // Its file cannot be looked at by this name, so a poll cannot tell whether it changed.
+  EXPECT_EQ(snapshot.fingerprint, std::nullopt);
+  const QString branchName = QStringLiteral("caf\uFFFD");
+  auto branch = std::find_if(snapshot.branches.begin(), snapshot.branches.end(),
+                             [&](const GitBranch& b) { return b.name == branchName; });
+  ASSERT_NE(branch, snapshot.branches.end());
+  EXPECT_TRUE(branch->unrepresentable);
+  EXPECT_EQ(branch->oid, head);
+  EXPECT_EQ(std::count_if(snapshot.refs.begin(), snapshot.refs.end(),
+                          [](const GitReference& r) { return r.unrepresentable; }),
+            1);
+
+  // Every operation on them refuses with a sentence; the other change reads as usual.
+  const QString pathRefusal = QStringLiteral("The file name \"caf\uFFFD.txt\" is not valid UTF-8, so vexa cannot "
+                                             "hand it to Git. Rename the file in a terminal to work with it here.");
+  EXPECT_EQ(failureOf<GitFailure>(f.service.readVersion(repository, odd, false)), pathRefusal);
+  EXPECT_EQ(failureOf<GitFailure>(f.service.diff(repository, odd)), pathRefusal);
+  EXPECT_EQ(failureOf<GitFailure>(f.service.generated(repository, odd.path)), pathRefusal);
+  const QString refRefusal = QStringLiteral("The name \"caf\uFFFD\" is not valid UTF-8, so vexa cannot hand it to "
+                                            "Git. Rename the branch or tag in a terminal to work with it here.");
+  EXPECT_EQ(failureOf<GitFailure>(f.service.checkout(repository, branchName)), refRefusal);
+  EXPECT_EQ(failureOf<GitFailure>(f.service.switchDetached(repository, branchName, std::nullopt, std::nullopt)),
+            refRefusal);
+  GitLogOptions history;
+  history.ref = branchName;
+  EXPECT_EQ(failureOf<GitFailure>(f.service.log(repository, history)), refRefusal);
+  EXPECT_EQ(vexa::testing::waitFor(f.service.readVersion(repository, snapshot.changes[0], false)), "changed\n");
 }
 
 TEST(GitSnapshot, AConflictIsListedAndHasNoFingerprint) {

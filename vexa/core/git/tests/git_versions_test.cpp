@@ -5,11 +5,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "testing/test_support.h"
 #include "vexa/core/git/tests/git_test_repo.h"
 #include "vexa/core/git/git_service.h"
+#include "vexa/core/git/worktree_files.h"
 
 namespace vexa {
 using vexa::testing::writeFile;
@@ -76,10 +81,57 @@ TEST(GitVersionsTest, WorkingFilesWithinTheLimitAndRegularOnly) {
   QFile::link(r.path() + "/README.md", r.path() + "/link.md");
   ASSERT_EQ(::mkfifo(QFile::encodeName(r.path() + "/pipe").constData(), 0600), 0);
   writeFile(r.dir.path() + "/outside.txt", "secret");
-  for (const QString path : {"link.md", "pipe", "gone.md", "../outside.txt"}) {
+  // Links are never followed on the way either: a linked folder, outside the worktree or inside it.
+  ASSERT_TRUE(QFile::link(r.dir.path(), r.path() + "/linkdir"));
+  QDir(r.path()).mkdir("sub");
+  writeFile(r.path() + "/sub/inner.txt", "inner");
+  ASSERT_TRUE(QFile::link(r.path() + "/sub", r.path() + "/innerlink"));
+  for (const QString path : {"link.md", "pipe", "gone.md", "../outside.txt", "linkdir/outside.txt",
+                             "innerlink/inner.txt", "sub/../linkdir/outside.txt"}) {
     EXPECT_EQ(readFailure(r, workingChange(path), false),
               "Working version is missing or is not a regular file: " + path);
   }
+  EXPECT_EQ(read(r, workingChange("sub/inner.txt"), false), "inner");
+  GitChange image = workingChange("linkdir/outside.png");
+  writeFile(r.dir.path() + "/outside.png", "png");
+  EXPECT_THROW(testing::waitFor(r.service.imageVersionStamp(r.repository, image, true)), GitFailure);
+
+  // Where openat2 is missing, the walk one component at a time refuses the same.
+  const int root = ::open(QFile::encodeName(r.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  for (const auto& [path, error] : QList<std::pair<QString, int>>{
+           {"linkdir/outside.txt", ELOOP}, {"innerlink/inner.txt", ELOOP}, {"link.md", ELOOP},
+           {"../outside.txt", EXDEV}, {"sub/../sub/inner.txt", EXDEV}, {"/etc/hostname", EXDEV}}) {
+    errno = 0;
+    EXPECT_EQ(worktree_files_detail::openBeneathByWalk(root, path, O_RDONLY), -1) << path.toStdString();
+    EXPECT_EQ(errno, error) << path.toStdString();
+  }
+  const int inner = worktree_files_detail::openBeneathByWalk(root, "./sub//inner.txt", O_RDONLY);
+  EXPECT_GE(inner, 0);
+  char bytes[8] = {};
+  EXPECT_EQ(::read(inner, bytes, sizeof bytes), 5);
+  ::close(inner);
+  ::close(root);
+}
+
+// git reads ":0:x" as stage 0 of "x": the index version of the path "0:x" must name its stage.
+TEST(GitVersionsTest, TheIndexVersionOfAPathThatReadsLikeAStage) {
+  Repo r;
+  writeFile(r.path() + "/x", "plain x\n");
+  writeFile(r.path() + "/0:x", "colon x\n");
+  git(r.path(), {"add", "--", "x", "0:x"});
+  writeFile(r.path() + "/0:x", "changed\n");
+  const GitChange change = workingChange("0:x");
+  EXPECT_EQ(read(r, change, true), "colon x\n");
+  EXPECT_EQ(read(r, change, false), "changed\n");
+  GitChange staged = change;
+  staged.scope = ChangeScope::staged;
+  staged.beforeRef = "HEAD";
+  staged.beforeAbsent = true;
+  staged.afterRef = ":";
+  EXPECT_EQ(read(r, staged, false), "colon x\n");
+  const QString stamp = testing::waitFor(r.service.imageVersionStamp(r.repository, staged, true));
+  EXPECT_TRUE(stamp.contains(git(r.path(), {"rev-parse", ":0:0:x"}))) << stamp.toStdString();
 }
 
 TEST(GitVersionsTest, OperationProgressReadsTheGitFolder) {

@@ -87,6 +87,8 @@ TEST(CustomPalette, RefusesBadDocumentsWithTheirSentences) {
     QString message;
   } cases[] = {
       {QStringLiteral("{"), QStringLiteral("The file is not a palette: not JSON.")},
+      {withMember("version", 1).replace(QStringLiteral("\"version\":1"), QStringLiteral("\"version\":1e400")),
+       QStringLiteral("The file is not a palette: not JSON.")},
       {QStringLiteral("[1]"), QStringLiteral("The file is not a vexa palette.")},
       {withMember("type", "other"), QStringLiteral("The file is not a vexa palette.")},
       {withMember("version", "1"), QStringLiteral("The palette is from a newer version of vexa.")},
