@@ -310,3 +310,49 @@ TEST(ChatTranscript, ReplacesByIdWithoutDisturbingSnapshots) {
   for (const ChatEntry& entry : transcript.entries()) counted += entry.id().isEmpty() ? 0 : 1;
   EXPECT_EQ(counted, transcript.size());
 }
+
+TEST(ChatTranscript, DropsTheOldestAtItsLimitWithoutRebuildingTheIndex) {
+  ChatTranscript transcript;
+  for (int i = 0; i < 2000; ++i) transcript.append(ChatReasoning{QString::number(i), "r"});
+  const qsizetype builds = transcript.indexBuilds();
+  const ChatEntryList early = transcript.entries();
+  ChatEntryList mid;
+  for (int i = 2000; i < 2300; ++i) {
+    transcript.append(ChatReasoning{QString::number(i), "r"});
+    transcript.removeAt(0);
+    if (i == 2100) mid = transcript.entries();
+  }
+  EXPECT_EQ(transcript.indexBuilds(), builds);
+  ASSERT_EQ(transcript.size(), 2000);
+  for (int first : {300, 301, 363, 364, 1000, 2299}) {
+    SCOPED_TRACE(first);
+    EXPECT_EQ(transcript.indexOf(QString::number(first)), first - 300);
+    EXPECT_EQ(transcript.entries().at(first - 300).id(), QString::number(first));
+  }
+  EXPECT_FALSE(transcript.indexOf("299"));
+  // Snapshots taken before keep their entries, front included.
+  EXPECT_EQ(early.size(), 2000);
+  EXPECT_EQ(early.first().id(), "0");
+  EXPECT_EQ(mid.first().id(), "101");
+  EXPECT_EQ(mid.last().id(), "2100");
+  const QList<ChatEntry> all = transcript.entries().toList();
+  EXPECT_EQ(all.first().id(), "300");
+  EXPECT_EQ(all.last().id(), "2299");
+  EXPECT_EQ(ChatEntryList(all), transcript.entries());
+  EXPECT_TRUE(transcript.replace(ChatReasoning{"500", "changed"}));
+  EXPECT_EQ(transcript.find<ChatReasoning>("500")->text, "changed");
+
+  // A repeated id: dropping its first entry finds the later one.
+  ChatTranscript repeated;
+  repeated.append(userText("dup", "first"));
+  repeated.append(userText("x", "x"));
+  repeated.append(userText("dup", "second"));
+  repeated.removeAt(0);
+  EXPECT_EQ(repeated.indexOf("dup"), 1);
+  EXPECT_EQ(repeated.find<ChatText>("dup")->text, "second");
+  repeated.removeAt(0);
+  repeated.removeAt(0);
+  EXPECT_EQ(repeated.size(), 0);
+  repeated.append(userText("y", "y"));
+  EXPECT_EQ(repeated.indexOf("y"), 0);
+}

@@ -287,15 +287,13 @@ std::optional<qsizetype> ChatEntryList::indexOf(const QString& id) const {
 QList<ChatEntry> ChatEntryList::toList() const {
   QList<ChatEntry> list;
   list.reserve(size_);
-  for (const auto& block : *blocks_) {
-    for (const ChatEntry& entry : block->entries) list.append(entry);
-  }
+  for (qsizetype i = 0; i < size_; ++i) list.append(at(i));
   return list;
 }
 
 bool ChatEntryList::operator==(const ChatEntryList& other) const {
   if (size_ != other.size_) return false;
-  if (blocks_ == other.blocks_) return true;
+  if (blocks_ == other.blocks_ && offset_ == other.offset_) return true;
   for (qsizetype i = 0; i < size_; ++i) {
     if (!(at(i) == other.at(i))) return false;
   }
@@ -305,17 +303,22 @@ bool ChatEntryList::operator==(const ChatEntryList& other) const {
 ChatEntry& ChatTranscript::slot(qsizetype index) {
   auto& blocks = list_.blocks_;
   if (blocks.use_count() > 1) blocks = std::make_shared<ChatEntryList::Blocks>(*blocks);
-  auto& block = (*blocks)[index / ChatEntryList::kBlock];
+  const qsizetype at = index + list_.offset_;
+  auto& block = (*blocks)[at / ChatEntryList::kBlock];
   if (block.use_count() > 1) block = std::make_shared<ChatEntryList::Block>(*block);
-  return block->entries[index % ChatEntryList::kBlock];
+  return block->entries[at % ChatEntryList::kBlock];
 }
 
 void ChatTranscript::append(ChatEntry entry) {
   const qsizetype index = list_.size_;
-  if (!index_.contains(entry.id())) index_.insert(entry.id(), index);
+  if (index_.contains(entry.id())) {
+    repeatedIds_ = true;
+  } else {
+    index_.insert(entry.id(), index + dropped_);
+  }
   auto& blocks = list_.blocks_;
   if (blocks.use_count() > 1) blocks = std::make_shared<ChatEntryList::Blocks>(*blocks);
-  if (index % ChatEntryList::kBlock == 0) {
+  if ((index + list_.offset_) % ChatEntryList::kBlock == 0) {
     blocks->push_back(std::make_shared<ChatEntryList::Block>());
     blocks->back()->entries.reserve(ChatEntryList::kBlock);
   } else if (blocks->back().use_count() > 1) {
@@ -343,6 +346,10 @@ void ChatTranscript::store(qsizetype index, ChatEntry entry, const QString& oldI
 }
 
 void ChatTranscript::removeAt(qsizetype index) {
+  if (index == 0 && !repeatedIds_) {
+    removeFirst();
+    return;
+  }
   QList<ChatEntry> all = list_.toList();
   all.removeAt(index);
   reset(all);
@@ -362,10 +369,25 @@ void ChatTranscript::reset(const QList<ChatEntry>& entries) {
   reindex();
 }
 
+void ChatTranscript::removeFirst() {
+  index_.remove(list_.at(0).id());
+  ++dropped_;
+  auto& blocks = list_.blocks_;
+  if (blocks.use_count() > 1) blocks = std::make_shared<ChatEntryList::Blocks>(*blocks);
+  auto& first = blocks->front();
+  // A snapshot may still read the dropped entry; only an unshared block lets it go at once.
+  if (first.use_count() == 1) first->entries[list_.offset_].value_.reset();
+  --list_.size_;
+  if (++list_.offset_ == ChatEntryList::kBlock || list_.size_ == 0) {
+    blocks->erase(blocks->begin());
+    list_.offset_ = 0;
+  }
+}
+
 std::optional<qsizetype> ChatTranscript::indexOf(const QString& id) const {
   auto it = index_.constFind(id);
   if (it == index_.constEnd()) return std::nullopt;
-  return *it;
+  return *it - dropped_;
 }
 
 const ChatEntry* ChatTranscript::find(const QString& id) const {
@@ -376,8 +398,14 @@ const ChatEntry* ChatTranscript::find(const QString& id) const {
 void ChatTranscript::reindex() {
   ++indexBuilds_;
   index_.clear();
+  dropped_ = 0;
+  repeatedIds_ = false;
   // Walked backwards so that each id keeps its first index.
-  for (qsizetype i = list_.size() - 1; i >= 0; --i) index_.insert(list_.at(i).id(), i);
+  for (qsizetype i = list_.size() - 1; i >= 0; --i) {
+    const QString id = list_.at(i).id();
+    if (index_.contains(id)) repeatedIds_ = true;
+    index_.insert(id, i);
+  }
 }
 
 }  // namespace vexa

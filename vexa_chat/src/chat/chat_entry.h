@@ -218,7 +218,8 @@ class ChatEntryList {
   qsizetype size() const { return size_; }
   bool isEmpty() const { return size_ == 0; }
   const ChatEntry& at(qsizetype index) const {
-    return (*blocks_)[index / kBlock]->entries[index % kBlock];
+    const qsizetype at = index + offset_;
+    return (*blocks_)[at / kBlock]->entries[at % kBlock];
   }
   const ChatEntry& operator[](qsizetype index) const { return at(index); }
   const ChatEntry& first() const { return at(0); }
@@ -266,6 +267,7 @@ class ChatEntryList {
   };
   using Blocks = std::vector<std::shared_ptr<Block>>;
   std::shared_ptr<Blocks> blocks_ = std::make_shared<Blocks>();
+  qsizetype offset_ = 0;  // entries dropped from the front of the first block
   qsizetype size_ = 0;
 };
 
@@ -323,9 +325,14 @@ class ChatTranscript {
     return *entry.as<T>();
   }
   void reindex();
+  void removeFirst();
 
   ChatEntryList list_{};
-  QHash<QString, qsizetype> index_{};  // id -> first index
+  // id -> first index + dropped_, so dropping the oldest entry (a transcript at its limit, on
+  // every new entry) shifts no stored index.
+  QHash<QString, qsizetype> index_{};
+  qsizetype dropped_ = 0;
+  bool repeatedIds_ = false;  // then the next entry of a dropped id is found by a new index
   qsizetype indexBuilds_ = 0;
 };
 
