@@ -343,7 +343,8 @@ TEST(AgentMarkdownGolden, DocumentsReadToTheirOutlines) {
 }
 
 // A seeded generator of Markdown-like text: every input reads without failing, and the model
-// keeps its promises (no empty span, rows as wide as the header).
+// keeps its promises (no empty span, rows as wide as the header). VEXA_MARKDOWN_FUZZ_ROUNDS runs
+// more inputs, and VEXA_MARKDOWN_FUZZ_SEED another seed, for a longer search.
 TEST(AgentMarkdownFuzz, RandomMarkdownReadsSoundly) {
   const QStringList pieces = {
       "*", "**", "***", "_", "__", "~~", "~", "`", "``", "```", "~~~", "[", "]", "(", ")", "<",
@@ -351,11 +352,21 @@ TEST(AgentMarkdownFuzz, RandomMarkdownReadsSoundly) {
       ":--", "\\", "\\*", "\n", "\n\n", "\r\n", "  ", "\t", "    ", "https://", "http://a.io/",
       "x.io", "src/", "a.ts", ":12", "#L3", "file://", "%2", "%20", "word", "é", "😀", "\u00a0",
       "!", ".", ",", ")", "mailto:", "C:\\", "../", "~/", "@", QString(QChar(0))};
-  QRandomGenerator random(20261218);
-  for (int round = 0; round < 4000; ++round) {
+  const int rounds = qEnvironmentVariableIsSet("VEXA_MARKDOWN_FUZZ_ROUNDS")
+                         ? qEnvironmentVariableIntValue("VEXA_MARKDOWN_FUZZ_ROUNDS")
+                         : 4000;
+  const quint32 seed = qEnvironmentVariableIsSet("VEXA_MARKDOWN_FUZZ_SEED")
+                           ? quint32(qEnvironmentVariableIntValue("VEXA_MARKDOWN_FUZZ_SEED"))
+                           : 20261218u;
+  QRandomGenerator random(seed);
+  const QStringList prefixes = {"", "> ", "  ", "- ", "1. ", "    ", "\t", "> - ", "| "};
+  for (int round = 0; round < rounds; ++round) {
     QString text;
     const int count = int(random.bounded(1, 120));
-    for (int i = 0; i < count; ++i) text += pieces[random.bounded(pieces.size())];
+    for (int i = 0; i < count; ++i) {
+      if (i > 0 && random.bounded(8) == 0) text += "\n" + prefixes[random.bounded(prefixes.size())];
+      text += pieces[random.bounded(pieces.size())];
+    }
     if (round % 100 == 0) {
       const QString piece = pieces[random.bounded(pieces.size())];
       text += piece.repeated(int(random.bounded(1, 3000)));
