@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include "vexa_chat/src/base/failure.h"
+#include "vexa_chat/src/chat/stored_templates.h"
 
 namespace vexa {
 
@@ -384,38 +385,14 @@ ChatGroupTemplate::Stored ChatGroupTemplate::decode(const std::optional<Json>& v
     out.templates = defaults();
     return out;
   }
-  QSet<QString> ids;
-  qsizetype index = 0;
-  for (const Json& element : *value) {
-    // Entries past the read limit are kept as they are, so a save does not drop them.
-    if (index++ >= kMaxTemplates) {
-      out.unread << element;
-      continue;
-    }
-    try {
-      ChatGroupTemplate read = fromJson(element);
-      if (ids.contains(read.id)) throw FormatError(QStringLiteral("Duplicate group template ID"));
-      ids.insert(read.id);
-      out.templates << read;
-    } catch (const FormatError&) {
-      out.kept << element;
-    }
-  }
-  for (const ChatGroupTemplate& builtin : defaults()) {
-    const bool present = std::any_of(out.templates.begin(), out.templates.end(),
-                                     [&](const ChatGroupTemplate& t) { return t.builtin == builtin.builtin; });
-    if (!present) out.templates << builtin;
-  }
+  stored_templates::read(*value, kMaxTemplates, QStringLiteral("Duplicate group template ID"), defaults(),
+                         out.templates, out.kept, out.unread);
   return out;
 }
 
 Json ChatGroupTemplate::kept(const QList<ChatGroupTemplate>& templates, const QList<Json>& keptEntries,
                              const QList<Json>& unread) {
-  Json out = Json::array();
-  for (const ChatGroupTemplate& t : templates) out.push_back(t.toJson());
-  for (const Json& entry : keptEntries) out.push_back(entry);
-  for (const Json& entry : unread) out.push_back(entry);
-  return out;
+  return stored_templates::written(templates, keptEntries, unread);
 }
 
 Json ChatGroupTemplate::encode(const QList<ChatGroupTemplate>& templates, const QList<Json>& keptEntries,

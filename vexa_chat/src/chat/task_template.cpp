@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "vexa_chat/src/base/failure.h"
+#include "vexa_chat/src/chat/stored_templates.h"
 
 namespace vexa {
 
@@ -289,30 +290,14 @@ TaskTemplate::Stored TaskTemplate::decode(const std::optional<Json>& value) {
     return out;
   }
   if (!value->is_array()) throw FormatError(QStringLiteral("Invalid task template list"));
-  QSet<QString> ids;
-  for (const Json& element : *value) {
-    try {
-      TaskTemplate read = fromJson(element);
-      if (ids.contains(read.id)) throw FormatError(QStringLiteral("Duplicate task template ID"));
-      ids.insert(read.id);
-      out.templates << read;
-    } catch (const FormatError&) {
-      out.kept << element;
-    }
-  }
-  for (const TaskTemplate& builtin : defaults()) {
-    const bool present = std::any_of(out.templates.begin(), out.templates.end(),
-                                     [&](const TaskTemplate& t) { return t.builtin == builtin.builtin; });
-    if (!present) out.templates << builtin;
-  }
+  QList<Json> unread;
+  stored_templates::read(*value, stored_templates::kNoLimit, QStringLiteral("Duplicate task template ID"),
+                         defaults(), out.templates, out.kept, unread);
   return out;
 }
 
 Json TaskTemplate::kept(const QList<TaskTemplate>& templates, const QList<Json>& keptEntries) {
-  Json out = Json::array();
-  for (const TaskTemplate& t : templates) out.push_back(t.toJson());
-  for (const Json& entry : keptEntries) out.push_back(entry);
-  return out;
+  return stored_templates::written(templates, keptEntries);
 }
 
 Json TaskTemplate::encode(const QList<TaskTemplate>& templates, const QList<Json>& keptEntries) {
