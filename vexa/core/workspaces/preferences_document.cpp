@@ -824,7 +824,12 @@ void PreferencesDocument::read(const Json& document) {
   } else {
     keep("taskTemplates", std::nullopt);
   }
-  keepIfArray("groupTemplates", 30);
+  // Kept whole: the templates' own reader keeps the entries past its read limit and writes them
+  // back, so cutting the list here would drop them at the next save.
+  {
+    const Json* value = valueOf(document, "groupTemplates");
+    keep("groupTemplates", value && value->is_array() ? std::optional<Json>(*value) : std::nullopt);
+  }
 
   backupsEnabled = strictBool(document, "backupsEnabled", true);
   backupStoragePath = strictString(document, "backupStoragePath");

@@ -159,6 +159,9 @@ struct ChatNextStep {
   QStringList replies{};
 
   bool operator==(const ChatNextStep&) const = default;
+
+  // The recap, question and replies of a turn's wrap-up tool call, or absent.
+  static std::optional<ChatNextStep> read(const QString& tool, const Json& input);
 };
 
 struct ChatNotice {

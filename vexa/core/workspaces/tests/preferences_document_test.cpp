@@ -351,6 +351,9 @@ TEST(PreferencesDocument, LenientReadings) {
 
   const auto groups = read("groupTemplates", "{}");
   EXPECT_FALSE(groups.toJson().contains("groupTemplates"));
+  QString many;
+  for (int i = 0; i < 35; ++i) many += QString(i ? "," : "") + QString(R"({"id": "g%1"})").arg(i);
+  EXPECT_EQ(read("groupTemplates", ("[" + many + "]").toStdString().c_str()).toJson()["groupTemplates"].size(), 35u);
 
   const auto quiet = read("quietMcpServers", R"({"claude:me": [1, "a", "b", "a"], "codex:me": "x"})");
   EXPECT_EQ(quiet.quietMcpServers, (OrderedMap<QStringList>{{"claude:me", {"a", "b"}}}));
