@@ -118,6 +118,9 @@ class AppCoordinator : public QObject {
   // The host or a termination signal asks the application to quit: it exits when prepareQuit
   // allows it, else once the user has answered.
   QCoro::Task<void> requestQuit();
+  // Saves every window for the next run without asking anything (an unreadable archive is never
+  // written); answers whether they were saved.
+  QCoro::Task<bool> saveForExit();
   // Closes every window, each through its close; the last close exits.
   QCoro::Task<void> quitApp();
   void cancelQuit();

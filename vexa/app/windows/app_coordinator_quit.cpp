@@ -363,6 +363,20 @@ QCoro::Task<bool> AppCoordinator::prepareQuit() {
   co_return true;
 }
 
+QCoro::Task<bool> AppCoordinator::saveForExit() {
+  if (disposed_ || c_.archive->unreadable()) co_return false;
+  for (WindowSession* window : windows_) {
+    if (window->isViewer() || window->native().destroyed()) continue;
+    try {
+      window->native().saveGeometryForWindow(geometryStore());
+    } catch (...) {
+      // A position is not worth keeping the application alive for.
+    }
+  }
+  const bool saved = co_await flush(nullptr);
+  co_return saved;
+}
+
 QCoro::Task<void> AppCoordinator::requestQuit() {
   const bool now = co_await prepareQuit();
   if (now && !disposed_ && c_.exit) co_await c_.exit();
