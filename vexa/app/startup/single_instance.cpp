@@ -15,6 +15,7 @@
 #include "vexa_chat/src/base/atomic_file.h"
 #include "vexa_chat/src/base/clock.h"
 #include "vexa_chat/src/base/failure.h"
+#include "vexa_chat/src/base/one_shot.h"
 #include "vexa_chat/src/base/tokens.h"
 
 namespace vexa {
@@ -25,7 +26,7 @@ namespace {
 constexpr qsizetype kSocketPathBytes = 107;
 constexpr int kConnectAttempts = 300;
 constexpr auto kConnectPause = std::chrono::milliseconds(100);
-constexpr int kReplyLimitMs = 30000;
+constexpr auto kReplyLimit = std::chrono::seconds(30);
 constexpr qsizetype kRequestLimit = 64 * 1024;
 
 const QByteArray kAccepted = QByteArrayLiteral("ok\n");
@@ -105,23 +106,48 @@ void SingleInstance::read(QLocalSocket* socket) {
   Q_EMIT requested(path.isString() ? path.toString() : QString());
 }
 
+namespace {
+
+enum class HandOver { taken, unreachable, refused };
+
+// One attempt: connects, hands the request over and answers whether the first copy took it.
+// Nothing here blocks, so the first copy may even run on this thread.
+QCoro::Task<HandOver> handOver(QString socketPath, QByteArray line, Clock& clock) {
+  QLocalSocket socket;
+  OneShot<bool> taken;
+  QByteArray reply;
+  bool connected = false;
+  QObject::connect(&socket, &QLocalSocket::connected, [&socket, &connected, line] {
+    connected = true;
+    socket.write(line);
+  });
+  QObject::connect(&socket, &QLocalSocket::readyRead, [&socket, &reply, taken]() mutable {
+    reply += socket.readAll();
+    if (reply.endsWith('\n')) taken.complete(reply == kAccepted);
+  });
+  QObject::connect(&socket, &QLocalSocket::disconnected, [taken]() mutable { taken.complete(false); });
+  QObject::connect(&socket, &QLocalSocket::errorOccurred, [taken]() mutable { taken.complete(false); });
+  std::unique_ptr<ClockTimer> limit = clock.makeTimer(false, [taken]() mutable { taken.complete(false); });
+  limit->start(kReplyLimit);
+  socket.connectToServer(socketPath);
+  const bool accepted = co_await taken;
+  socket.disconnect();
+  socket.abort();
+  if (accepted) co_return HandOver::taken;
+  co_return connected ? HandOver::refused : HandOver::unreachable;
+}
+
+}  // namespace
+
 QCoro::Task<void> SingleInstance::send(std::optional<QString> path, Clock& clock) {
   QJsonObject request;
   if (path) request.insert(QStringLiteral("open"), *path);
   const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     // The first copy may still be starting: it holds the lock before it listens.
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (socket.waitForConnected(kReplyLimitMs)) {
-      socket.write(line);
-      socket.waitForBytesWritten(kReplyLimitMs);
-      QByteArray reply;
-      while (!reply.endsWith('\n') && socket.waitForReadyRead(kReplyLimitMs)) reply += socket.readAll();
-      reply += socket.readAll();
-      if (reply == kAccepted) co_return;
-      break;
-    }
+    const HandOver outcome = co_await handOver(socketPath_, line, clock);
+    if (outcome == HandOver::taken) co_return;
+    if (outcome == HandOver::refused) break;
     co_await clock.after(kConnectPause);
   }
   throw StateError(QStringLiteral("Vexa already runs for the settings in ") + folder_ +
