@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QEventLoop>
 #include <QTimer>
 #include <array>
@@ -45,6 +46,11 @@ TEST(WindowCloseTest, ClosingTheLastWindowThroughTheWindowManagerExitsCleanly) {
   }
   // The repository models poll every 10 s.
   keepRunning(std::chrono::seconds(13));
+  // The window shows the preferences' theme, dark by default, not the toolkit's light grey.
+  const std::optional<QString> drawn =
+      desktop.tool(QStringLiteral(VEXA_WINDOW_PIXEL_PROGRAM), {windows[0], QStringLiteral("5"), QStringLiteral("5")});
+  ASSERT_TRUE(drawn.has_value());
+  EXPECT_LT(QColor(drawn->trimmed()).lightness(), 128) << drawn->toStdString();
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(desktop.close(windows[i]));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
 
 #include "vexa/app/di/app_services.h"
 #include "vexa/app/windows/desktop_windows.h"
@@ -30,9 +33,15 @@ class WindowLookTest : public ::testing::Test, public CoordinatorFixture {
   std::unique_ptr<DesktopWindows> desktop;
 };
 
-// What is drawn follows the theme the preferences hold, not the toolkit's default light palette,
-// and the home window names its workspace by its name.
-TEST_F(WindowLookTest, TheWindowIsDrawnInThePreferredThemeAndHomeNamesItsWorkspace) {
+// The home window names its workspace as the user named it, not by its id.
+TEST_F(WindowLookTest, TheHomeWindowNamesItsWorkspace) {
+  WindowSession* home = openWindow(this->home());
+  EXPECT_EQ(app(home)->shownName(), QStringLiteral("Workspace w1"));
+}
+
+// What the window system is handed follows the theme the preferences hold, not the toolkit's light
+// grey that the style sheet's polish would otherwise give every widget it styles.
+TEST_F(WindowLookTest, TheWindowIsDrawnInThePreferredTheme) {
   for (const ThemePreference preference : {ThemePreference::dark, ThemePreference::light}) {
     SCOPED_TRACE(int(preference));
     workspace.themePreference = preference;
@@ -41,13 +50,15 @@ TEST_F(WindowLookTest, TheWindowIsDrawnInThePreferredThemeAndHomeNamesItsWorkspa
     const bool dark = preference == ThemePreference::dark;
     const QColor expected =
         buildAppTheme(dark, AppThemeContrast::standard, std::nullopt)->palette.color(QPalette::Window);
-    const QImage drawn = window->native().window()->grab().toImage();
-    ASSERT_FALSE(drawn.isNull());
-    EXPECT_EQ(QColor(drawn.pixel(2, 2)), expected) << QColor(drawn.pixel(2, 2)).name().toStdString();
+    // What the window system was handed, not a fresh rendering of the widgets.
+    QWidget* native = window->native().window();
+    QImage drawn;
+    EXPECT_TRUE(vexa::testing::waitUntil([&] {
+      drawn = native->screen()->grabWindow(native->winId()).toImage();
+      return !drawn.isNull() && drawn.valid(2, 2) && QColor(drawn.pixel(2, 2)) == expected;
+    })) << (drawn.valid(2, 2) ? QColor(drawn.pixel(2, 2)).name().toStdString() : std::string("nothing drawn"));
     closeAndWait(window);
   }
-  WindowSession* home = openWindow(this->home());
-  EXPECT_EQ(app(home)->shownName(), QStringLiteral("Workspace w1"));
 }
 
 }  // namespace
