@@ -64,18 +64,23 @@ bool catches(qint64 pid, int signal) { return hasSignal(pid, signal, "SigCgt:");
 // Whether a signal sent to the process waits to be delivered (a second one would merge with it).
 bool pending(qint64 pid, int signal) { return hasSignal(pid, signal, "ShdPnd:"); }
 
+QProcessEnvironment offscreenEnvironment(const QTemporaryDir& home) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("HOME"), home.path());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  environment.insert(QStringLiteral("VEXA_SETTINGS"), home.filePath(QStringLiteral("settings.secure")));
+  environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  return environment;
+}
+
 TEST(LauncherProgramTest, StartsOffscreenAndQuitsCleanlyWhenAsked) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("VEXA_SETTINGS"), home.filePath(QStringLiteral("settings.secure")));
     QProcess launcher;
-    launcher.setProcessEnvironment(environment);
+    launcher.setProcessEnvironment(offscreenEnvironment(home));
     launcher.start(QStringLiteral(VEXA_LAUNCHER_PROGRAM), {home.path(), QStringLiteral("x")});
     ASSERT_TRUE(launcher.waitForStarted());
     const qint64 pid = launcher.processId();
@@ -87,17 +92,6 @@ TEST(LauncherProgramTest, StartsOffscreenAndQuitsCleanlyWhenAsked) {
         << launcher.readAllStandardError().toStdString();
     EXPECT_EQ(launcher.exitCode(), 0);
   }
-}
-
-QProcessEnvironment offscreenEnvironment(const QTemporaryDir& home) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  environment.insert(QStringLiteral("HOME"), home.path());
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  environment.insert(QStringLiteral("VEXA_SETTINGS"), home.filePath(QStringLiteral("settings.secure")));
-  environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-  return environment;
 }
 
 TEST(LauncherProgramTest, AFailedStartExitsWithOne) {

@@ -114,12 +114,7 @@ QCoro::Task<void> AppStart::main() {
   // One copy serves a settings folder: a later one hands its repository over and ends.
   instance_ = std::make_unique<SingleInstance>(QFileInfo(settingsFile.value_or(settingsFilePath())).absolutePath());
   if (!instance_->claim()) {
-    std::optional<QString> target;
-    if (!arguments_.isEmpty()) {
-      target = arguments_.first();
-    } else if (!qEnvironmentVariableIsEmpty("VEXA_REPOSITORY")) {
-      target = qEnvironmentVariable("VEXA_REPOSITORY");
-    }
+    std::optional<QString> target = commandLineTarget();
     if (target) target = QDir::cleanPath(QDir::current().absoluteFilePath(*target));
     co_await instance_->send(target, systemClock());
     co_await exit();
@@ -197,13 +192,14 @@ QCoro::Task<void> AppStart::main() {
   }
 }
 
+std::optional<QString> AppStart::commandLineTarget() const {
+  if (!arguments_.isEmpty()) return arguments_.first();
+  if (!qEnvironmentVariableIsEmpty("VEXA_REPOSITORY")) return qEnvironmentVariable("VEXA_REPOSITORY");
+  return std::nullopt;
+}
+
 QCoro::Task<void> AppStart::openFirstWindow() {
-  std::optional<QString> target;
-  if (!arguments_.isEmpty()) {
-    target = arguments_.first();
-  } else if (!qEnvironmentVariableIsEmpty("VEXA_REPOSITORY")) {
-    target = qEnvironmentVariable("VEXA_REPOSITORY");
-  }
+  const std::optional<QString> target = commandLineTarget();
   if (!target) {
     co_await coordinator_->openStartWindow();
     co_return;

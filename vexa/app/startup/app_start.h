@@ -67,6 +67,8 @@ class AppStart : public QObject {
   AppCoordinator* coordinator() const { return coordinator_; }
 
  private:
+  // The repository the command line names (its first argument, else VEXA_REPOSITORY), if any.
+  std::optional<QString> commandLineTarget() const;
   QCoro::Task<void> openFirstWindow();
   // Opens a repository's window, or the home window with the reason it did not open.
   QCoro::Task<WindowSession*> openTarget(QString target);

@@ -125,23 +125,11 @@ void writeFileSynced(const QString& path, const QByteArray& bytes, int mode) {
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                         static_cast<mode_t>(mode));
   if (fd < 0) throwFileSystemError(QStringLiteral("Cannot open file"), path);
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw FileSystemError(QStringLiteral("Write failed"), path, error);
-    }
-    data += written;
-    left -= written;
-  }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
+  try {
+    writeAll(fd, bytes, path);
+  } catch (...) {
     ::close(fd);
-    throw FileSystemError(QStringLiteral("Flush failed"), path, error);
+    throw;
   }
   if (::close(fd) != 0) throwFileSystemError(QStringLiteral("Close failed"), path);
 }
