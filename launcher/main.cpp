@@ -12,11 +12,11 @@ int main(int argc, char** argv) {
   const QStringList arguments = vexa::commandLineArgumentsUtf8(argc, argv);
   QApplication application(argc, argv);
   vexa::applyVersionResource();
-  vexa::QuitSignals quitSignals(&vexaRequestQuit);
+  vexa::QuitSignals quitSignals(&vexaRequestQuit, &vexaTerminate);
   if (vexaAppMain(arguments, &vexa::handleWindowSupportCall) != 0) {
     std::fputs("The application did not start.\n", stderr);
     return 1;
   }
-  QApplication::exec();
-  return 0;
+  // The application ends the loop with its exit code once its services have closed.
+  return QApplication::exec();
 }

@@ -13,9 +13,9 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onQuitSignal(int) {
+void onQuitSignal(int signal) {
   const int saved = errno;
-  const char byte = 1;
+  const char byte = char(signal);
   // A full pipe already holds a pending request.
   [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
   errno = saved;
@@ -32,21 +32,30 @@ void setHandler(void (*handler)(int)) {
 
 }  // namespace
 
-QuitSignals::QuitSignals(std::function<void()> requestQuit, QObject* parent)
-    : QObject(parent), requestQuit_(std::move(requestQuit)) {
+QuitSignals::QuitSignals(std::function<void()> requestQuit, std::function<void()> terminate, QObject* parent)
+    : QObject(parent), requestQuit_(std::move(requestQuit)), terminate_(std::move(terminate)) {
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
     char buffer[64];
-    while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
-    }
-    if (requestQuit_) {
-      requestQuit_();
-    } else {
-      QCoreApplication::quit();
+    ssize_t count = 0;
+    while ((count = ::read(signalPipe[0], buffer, sizeof buffer)) > 0) {
+      for (ssize_t i = 0; i < count; ++i) deliver(buffer[i]);
     }
   });
   setHandler(onQuitSignal);
+}
+
+void QuitSignals::deliver(int signal) {
+  const bool atOnce = signal == SIGTERM || (signal == SIGINT && interrupted_);
+  if (signal == SIGINT) interrupted_ = true;
+  if (atOnce && terminate_) {
+    terminate_();
+  } else if (requestQuit_) {
+    requestQuit_();
+  } else {
+    QCoreApplication::quit();
+  }
 }
 
 QuitSignals::~QuitSignals() {

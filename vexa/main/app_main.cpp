@@ -1,6 +1,7 @@
 #include "vexa/main/app_main.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QCoroTask>
 #include <QPointer>
 #include <QTimer>
@@ -35,14 +36,15 @@ QCoro::Task<void> run(QPointer<vexa::AppStart> start) {
   std::fputs(line.toLocal8Bit().constData(), stderr);
   vexa::AppCoordinator* coordinator = start->coordinator();
   if (coordinator && !coordinator->windows().isEmpty()) co_return;
-  co_await start->exit();
-  QCoreApplication::exit(1);
+  co_await start->exit(true);
 }
 
 }  // namespace
 
 int vexaAppMain(const QStringList& arguments, vexa::WindowSupportHost host) {
   if (!QCoreApplication::instance()) return 1;
+  // Quitting is the coordinator's alone: the loop must not end while the services are closing.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
   auto* module = new AppModule;
   module->channel = std::make_unique<vexa::HostWindowSupportChannel>(std::move(host));
   module->start = std::make_unique<vexa::AppStart>(arguments);
@@ -56,3 +58,5 @@ int vexaAppMain(const QStringList& arguments, vexa::WindowSupportHost host) {
 }
 
 void vexaRequestQuit() { vexa::requestApplicationQuit(); }
+
+void vexaTerminate() { vexa::terminateApplication(); }

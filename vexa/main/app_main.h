@@ -14,3 +14,8 @@ __attribute__((visibility("default"))) int vexaAppMain(const QStringList& argume
 // Asks the application to quit the way its windows quit: running work is asked about and windows
 // and drafts are saved first. The launcher calls it on SIGTERM and SIGINT.
 __attribute__((visibility("default"))) void vexaRequestQuit();
+
+// Ends the application without asking: windows are saved where that is possible (an archive that
+// could not be read is never overwritten), and the exit code is 1 when they were not. The
+// launcher calls it on SIGTERM and on a second SIGINT.
+__attribute__((visibility("default"))) void vexaTerminate();

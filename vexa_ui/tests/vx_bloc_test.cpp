@@ -255,5 +255,20 @@ TEST(VXBloc, CloseAndDeleteLaterWaitsForTheRunningHandler) {
   EXPECT_TRUE(bloc.isNull());
 }
 
+// Handlers that finish at once, queued deep behind a running one, run one after another without
+// growing the stack.
+TEST(VXBloc, DeepQueuesOfSequentialEventsRunInALoop) {
+  TestBloc bloc;
+  OneShot<> gate;
+  bloc.add(StepEvent("first", gate));
+  constexpr int kQueued = 30000;
+  for (int i = 0; i < kQueued; ++i) bloc.add(StepEvent(QString::number(i)));
+  EXPECT_EQ(bloc.waitingEvents(), kQueued);
+  gate.complete();
+  EXPECT_EQ(bloc.waitingEvents(), 0);
+  EXPECT_EQ(bloc.state().data(), QString::number(kQueued - 1) + QStringLiteral("-end"));
+  EXPECT_EQ(bloc.seen.size(), 2 + 2 * kQueued);
+}
+
 }  // namespace
 }  // namespace vexa

@@ -22,11 +22,13 @@ class AppLifecycleListener : public QObject {
   bool disposed() const { return disposed_; }
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void recompute();
 
   BoolNotifier& hidden_;
   QMetaObject::Connection connection_;
   bool disposed_ = false;
+  bool recomputing_ = false;
 };
 
 }  // namespace vexa

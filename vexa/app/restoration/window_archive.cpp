@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QSet>
+#include <algorithm>
 
 #include "vexa/app/restoration/json_snapshot.h"
 #include "vexa/app/restoration/window_archive_io.h"
@@ -114,8 +115,23 @@ QCoro::Task<void> WindowArchive::loadNow() {
   }
 }
 
+void SavedWindows::keepRecentlyClosed(qsizetype count) {
+  QList<const SavedWindow*> closed;
+  for (const SavedWindow& window : windows_) {
+    if (window.closed) closed.append(&window);
+  }
+  if (closed.size() <= count) return;
+  std::stable_sort(closed.begin(), closed.end(),
+                   [](const SavedWindow* a, const SavedWindow* b) { return a->updatedAt > b->updatedAt; });
+  QSet<QString> dropped;
+  for (qsizetype i = count; i < closed.size(); ++i) dropped.insert(closed[i]->id);
+  windows_.removeIf([&dropped](const SavedWindow& window) { return dropped.contains(window.id); });
+}
+
 QCoro::Task<void> WindowArchive::save() {
   if (unreadable_) throw StateError(error_.value_or(QString()));
+  // Every launch closes a window; without a bound the archive grows with each.
+  windows_.keepRecentlyClosed(kKeptClosedWindows);
   Json windows = Json::array();
   for (const SavedWindow& window : windows_.values()) windows.push_back(window.toJson());
   Json document = Json::object();

@@ -31,6 +31,9 @@ class SavedWindows {
   qsizetype size() const { return windows_.size(); }
   bool isEmpty() const { return windows_.isEmpty(); }
   void clear() { windows_.clear(); }
+  // Keeps the `count` most recently closed windows and drops older closed ones; open windows
+  // are always kept.
+  void keepRecentlyClosed(qsizetype count);
   bool operator==(const SavedWindows&) const = default;
 
  private:
@@ -47,6 +50,8 @@ class WindowArchive {
   ~WindowArchive();
 
   static QString fileFor(const QString& settingsFile);
+  // How many closed windows a save keeps, the most recently closed.
+  static constexpr qsizetype kKeptClosedWindows = 50;
 
   const QString& file() const { return file_; }
   SavedWindows& windows() { return windows_; }

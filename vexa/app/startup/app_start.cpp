@@ -1,7 +1,10 @@
 #include "vexa/app/startup/app_start.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -13,13 +16,16 @@
 #include "vexa/app/diagnostics/bloc_log.h"
 #include "vexa/app/diagnostics/crash_report_client.h"
 #include "vexa/app/diagnostics/crash_reporting.h"
+#include "vexa/app/startup/single_instance.h"
 #include "vexa/app/windows/app_coordinator.h"
 #include "vexa/app/windows/desktop_windows.h"
 #include "vexa/app/windows/quit_request.h"
 #include "vexa/app/workspace/git_workspace.h"
 #include "vexa/core/platform/isolate_file_watcher.h"
 #include "vexa/core/platform/isolate_process_spawner.h"
+#include "vexa_chat/src/base/clock.h"
 #include "vexa_chat/src/describe_error.h"
+#include "vexa_chat/src/storage/settings_path.h"
 #include "vexa_ui/src/state/vx_bloc.h"
 #include "vexa_ui/src/theme/system_appearance.h"
 #include "vexa_ui/src/widgets/app_logo.h"
@@ -59,10 +65,21 @@ QString errorLogText(const QString& text) {
 AppStart::AppStart(QStringList arguments, std::function<void(int)> endLoop, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), endLoop_(std::move(endLoop)) {
   if (!endLoop_) endLoop_ = [](int code) { QCoreApplication::exit(code); };
+  // Requests that arrive before the event loop runs or while start-up is under way wait for the
+  // first window: ending a loop that does not run yet would lose them.
+  QPointer<AppStart> self(this);
+  setQuitRequestHandler([self] {
+    if (self) self->requestQuit();
+  });
+  setTerminateHandler([self] {
+    if (self) self->terminate();
+  });
 }
 
 AppStart::~AppStart() {
   setQuitRequestHandler({});
+  setTerminateHandler({});
+  finishClosing();
   desktop_.reset();
   dependencies_.reset();
   // The coordinator and its windows go once control is back in the event loop; that loop has
@@ -71,7 +88,16 @@ AppStart::~AppStart() {
   if (VXBlocObserver::current() == blocLog_.get()) VXBlocObserver::install(nullptr);
 }
 
+void AppStart::finishClosing() {
+  if (!dependencies_ || closed_ || !QCoreApplication::instance()) return;
+  // The loop ended before the services had closed: they close now, so that no coroutine of theirs
+  // resumes into a container that is gone.
+  if (!exiting_) exit();
+  while (!closed_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 QCoro::Task<void> AppStart::main() {
+  QPointer<AppStart> self(this);
   errorLog_ = std::make_unique<AppErrorLog>(&errorLogText);
   blocLog_ = std::make_unique<BlocLog>(*errorLog_, BlocLog::configured());
   VXBlocObserver::install(blocLog_.get());
@@ -84,6 +110,17 @@ QCoro::Task<void> AppStart::main() {
 
   std::optional<QString> settingsFile;
   if (qEnvironmentVariableIsSet("VEXA_SETTINGS")) settingsFile = qEnvironmentVariable("VEXA_SETTINGS");
+
+  // One copy serves a settings folder: a later one hands its repository over and ends.
+  instance_ = std::make_unique<SingleInstance>(QFileInfo(settingsFile.value_or(settingsFilePath())).absolutePath());
+  if (!instance_->claim()) {
+    std::optional<QString> target = commandLineTarget();
+    if (target) target = QDir::cleanPath(QDir::current().absoluteFilePath(*target));
+    co_await instance_->send(target, systemClock());
+    co_await exit();
+    co_return;
+  }
+  connect(instance_.get(), &SingleInstance::requested, this, &AppStart::openRequested);
 
   spawner_ = std::make_shared<IsolateProcessSpawner>();
   watcher_ = std::make_shared<IsolateFileWatcher>();
@@ -102,7 +139,6 @@ QCoro::Task<void> AppStart::main() {
   options.endOfFrame = &nextFrame;
   options.crashReports = crashReports_.get();
   options.errorLog = errorLog_.get();
-  QPointer<AppStart> self(this);
   options.exit = [self]() -> QCoro::Task<void> {
     if (self) co_await self->exit();
   };
@@ -127,9 +163,6 @@ QCoro::Task<void> AppStart::main() {
   if (auto* gitModel = qobject_cast<GitWorkspaceModel*>(&model)) workspace_ = &gitModel->workspace();
   coordinator_ = dependencies_->coordinator();
   if (!coordinator_ || !workspace_) throw StateError(QStringLiteral("The application has no window coordinator."));
-  setQuitRequestHandler([self] {
-    if (self) self->requestQuit();
-  });
 
   if (!settingsFile) coordinator_->forgetMissingGeometry();
 
@@ -151,35 +184,75 @@ QCoro::Task<void> AppStart::main() {
   }
   firstWindowReady_ = !exiting_;
   if (failure) std::rethrow_exception(failure);
-  if (quitRequested_) requestQuit();
+  for (const QString& path : std::exchange(waitingRequests_, {})) openRequested(path);
+  if (terminateRequested_) {
+    terminate();
+  } else if (quitRequested_) {
+    requestQuit();
+  }
+}
+
+std::optional<QString> AppStart::commandLineTarget() const {
+  if (!arguments_.isEmpty()) return arguments_.first();
+  if (!qEnvironmentVariableIsEmpty("VEXA_REPOSITORY")) return qEnvironmentVariable("VEXA_REPOSITORY");
+  return std::nullopt;
 }
 
 QCoro::Task<void> AppStart::openFirstWindow() {
-  std::optional<QString> target;
-  if (!arguments_.isEmpty()) {
-    target = arguments_.first();
-  } else if (!qEnvironmentVariableIsEmpty("VEXA_REPOSITORY")) {
-    target = qEnvironmentVariable("VEXA_REPOSITORY");
-  }
+  const std::optional<QString> target = commandLineTarget();
   if (!target) {
     co_await coordinator_->openStartWindow();
     co_return;
   }
+  co_await openTarget(*target);
+}
+
+QCoro::Task<WindowSession*> AppStart::openTarget(QString target) {
   const QString workspaceId = workspace_->fallbackWorkspaceId();
   std::exception_ptr failure;
   try {
-    WorkspaceRepositoryModel* repository = co_await workspace_->open(*target, workspaceId);
+    WorkspaceRepositoryModel* repository = co_await workspace_->open(target, workspaceId);
     const QString path = repository->repository().path;
     // Bound first: g++ 12 destroys a braced temporary inside co_await twice.
     WindowContext page{workspaceId, path, {}};
-    co_await coordinator_->open(std::move(page));
+    WindowSession* opened = co_await coordinator_->open(std::move(page));
+    co_return opened;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) co_return;
-  workspace_->setNotice(QStringLiteral("Could not open ") + *target + QStringLiteral(": ") + describeError(failure));
+  workspace_->setNotice(QStringLiteral("Could not open ") + target + QStringLiteral(": ") + describeError(failure));
   WindowContext home{workspaceId, {}, {}};
-  co_await coordinator_->open(std::move(home));
+  WindowSession* opened = co_await coordinator_->open(std::move(home));
+  co_return opened;
+}
+
+void AppStart::openRequested(const QString& path) {
+  if (exiting_) return;
+  if (!firstWindowReady_) {
+    waitingRequests_.append(path);
+    return;
+  }
+  serveRequest(path);
+}
+
+QCoro::Task<void> AppStart::serveRequest(QString path) {
+  QPointer<AppStart> self(this);
+  try {
+    WindowSession* shown = nullptr;
+    if (path.isNull()) {
+      // As the desktop's reopen: the start window when none is open, else the last one raised.
+      if (coordinator_->windows().isEmpty() && !coordinator_->restoring()) {
+        shown = co_await coordinator_->openStartWindow();
+      } else if (!coordinator_->windows().isEmpty()) {
+        shown = coordinator_->windows().last();
+      }
+    } else {
+      shown = co_await openTarget(path);
+    }
+    if (self && !exiting_ && shown && coordinator_ && coordinator_->windows().contains(shown)) shown->native().activate();
+  } catch (...) {
+    if (self && errorLog_) errorLog_->record(QStringLiteral("Start-up"), describeError(std::current_exception()));
+  }
 }
 
 void AppStart::syncAppearance() {
@@ -189,16 +262,35 @@ void AppStart::syncAppearance() {
   if (syncedTheme_ != theme) syncedTheme_ = theme;
 }
 
-QCoro::Task<void> AppStart::exit() {
+QCoro::Task<void> AppStart::exit(bool failed) {
   if (exiting_) co_return;
   exiting_ = true;
   firstWindowReady_ = false;
   setQuitRequestHandler({});
-  int code = 0;
-  if (dependencies_) code = co_await closeForExit(*dependencies_);
+  setTerminateHandler({});
+  int code = failed ? 1 : 0;
+  if (dependencies_) {
+    const int closing = co_await closeForExit(*dependencies_);
+    if (closing != 0) code = closing;
+  }
   coordinator_ = nullptr;
   workspace_ = nullptr;
+  closed_ = true;
   endLoop_(code);
+}
+
+void AppStart::terminate() {
+  if (exiting_) return;
+  if (!coordinator_ || !firstWindowReady_) {
+    terminateRequested_ = true;
+    return;
+  }
+  endNow();
+}
+
+QCoro::Task<void> AppStart::endNow() {
+  const bool saved = co_await coordinator_->saveForExit();
+  co_await exit(!saved);
 }
 
 void AppStart::requestQuit() {

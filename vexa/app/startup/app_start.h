@@ -26,7 +26,9 @@ class DesktopWindows;
 class FileWatcher;
 class GitWorkspace;
 class ProcessSpawner;
+class SingleInstance;
 class StoreKey;
+class WindowSession;
 
 // One run of the application: builds the services in their fixed order, opens the first window
 // and ends the run. Lives on the UI thread from the launcher's call until the event loop ends.
@@ -45,27 +47,44 @@ class AppStart : public QObject {
   // Builds everything and opens the first window; fails when the services cannot be built or the
   // first window step failed.
   QCoro::Task<void> main();
-  // Closes every service, then ends the event loop: 0 when all of them closed, 1 otherwise.
-  QCoro::Task<void> exit();
+  // Closes every service, then ends the event loop: 0 when all of them closed, 1 otherwise or
+  // when the run `failed`.
+  QCoro::Task<void> exit(bool failed = false);
   // The application's end of the window-support channel: calls from the host. Answers the
   // quit question's boolean, or none.
   QCoro::Task<std::optional<bool>> handleWindowSupportCall(QString method, QVariant argument);
   // A quit asked from outside the windows (a termination signal, the session manager).
   void requestQuit();
+  // Ends the run without asking: saves the windows where it can, then exits; 1 when they were not
+  // saved.
+  void terminate();
+
+  // Another copy of the application asked for a repository (a null path: to reopen).
+  void openRequested(const QString& path);
 
   bool firstWindowReady() const { return firstWindowReady_; }
   AppDependencies* dependencies() const { return dependencies_.get(); }
   AppCoordinator* coordinator() const { return coordinator_; }
 
  private:
+  // The repository the command line names (its first argument, else VEXA_REPOSITORY), if any.
+  std::optional<QString> commandLineTarget() const;
   QCoro::Task<void> openFirstWindow();
+  // Opens a repository's window, or the home window with the reason it did not open.
+  QCoro::Task<WindowSession*> openTarget(QString target);
+  QCoro::Task<void> serveRequest(QString path);
+  QCoro::Task<void> endNow();
   void syncAppearance();
+  // Waits until the services have closed, starting that when nobody did.
+  void finishClosing();
 
   QStringList arguments_;
   std::function<void(int)> endLoop_;
   std::shared_ptr<StoreKey> storeKey_;
   std::unique_ptr<AppErrorLog> errorLog_;
   std::unique_ptr<BlocLog> blocLog_;
+  std::unique_ptr<SingleInstance> instance_;
+  QStringList waitingRequests_;
   std::unique_ptr<CrashReportClient> crashClient_;
   std::unique_ptr<CrashReports> crashReports_;
   std::shared_ptr<ProcessSpawner> spawner_;
@@ -78,7 +97,9 @@ class AppStart : public QObject {
   std::optional<ThemePreference> syncedTheme_;
   bool firstWindowReady_ = false;
   bool quitRequested_ = false;
+  bool terminateRequested_ = false;
   bool exiting_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace vexa

@@ -26,12 +26,12 @@ WindowContext homeOf(const QString& workspaceId) { return WindowContext{workspac
 }  // namespace
 
 AppCoordinator::AppCoordinator(Collaborators collaborators, QObject* parent)
-    : QObject(parent), c_(std::move(collaborators)) {
-  if (!c_.clock) c_.clock = &systemClock();
-  saveTimer_ = c_.clock->makeTimer(false, [this] { flush(); });
+    : QObject(parent), collaborators_(std::move(collaborators)) {
+  if (!collaborators_.clock) collaborators_.clock = &systemClock();
+  saveTimer_ = collaborators_.clock->makeTimer(false, [this] { flush(); });
   workspaceConnection_ =
-      connect(c_.workspace, &WindowWorkspace::changed, this, [this] { reconcile(); });
-  c_.workspace->setActiveRepositories({});
+      connect(collaborators_.workspace, &WindowWorkspace::changed, this, [this] { reconcile(); });
+  collaborators_.workspace->setActiveRepositories({});
 }
 
 AppCoordinator::~AppCoordinator() {
@@ -44,14 +44,14 @@ AppCoordinator::~AppCoordinator() {
   }
 }
 
-bool AppCoordinator::archiveUnreadable() const { return c_.archive->unreadable(); }
+bool AppCoordinator::archiveUnreadable() const { return collaborators_.archive->unreadable(); }
 
 void AppCoordinator::notify() {
   QSet<QString> paths;
   for (WindowSession* window : windows_) {
     if (window->context().path) paths.insert(*window->context().path);
   }
-  c_.workspace->setActiveRepositories(paths);
+  collaborators_.workspace->setActiveRepositories(paths);
   Q_EMIT changed();
 }
 
@@ -71,7 +71,7 @@ void AppCoordinator::later(std::function<void()> step) {
     if (frame) co_await frame();
     step();
   };
-  run(c_.endOfFrame, std::move(step));
+  run(collaborators_.endOfFrame, std::move(step));
 }
 
 WindowBlocPtr AppCoordinator::makePage(const WindowContext& context,
@@ -80,9 +80,9 @@ WindowBlocPtr AppCoordinator::makePage(const WindowContext& context,
   options.saved = std::move(saved);
   options.changed = [this] { markChanged(); };
   options.flush = [this]() -> QCoro::Task<bool> { return flush(); };
-  options.setChangesView = [this](ChangesView view) { return c_.workspace->setChangesView(view); };
+  options.setChangesView = [this](ChangesView view) { return collaborators_.workspace->setChangesView(view); };
   options.operationChanged = [this] { operationChanged(); };
-  return c_.makePage(context, std::move(options));
+  return collaborators_.makePage(context, std::move(options));
 }
 
 WindowBloc& AppCoordinator::pageFor(WindowSession* window, const WindowContext& context,
@@ -93,13 +93,13 @@ WindowBloc& AppCoordinator::pageFor(WindowSession* window, const WindowContext& 
 }
 
 QString AppCoordinator::projectRoot(const QString& path) const {
-  const auto project = c_.workspace->projectForPath(path);
+  const auto project = collaborators_.workspace->projectForPath(path);
   return project ? project->path : path;
 }
 
 QCoro::Task<void> AppCoordinator::passWindowsReady() {
   if (windowsReady_) co_return;
-  co_await c_.windowsReady;
+  co_await collaborators_.windowsReady;
   windowsReady_ = true;
 }
 
@@ -136,11 +136,11 @@ QCoro::Task<WindowSession*> AppCoordinator::open(WindowContext context,
       if (window->id() == id) self->closeSession(window);
     }
   };
-  std::unique_ptr<NativeWindowPort> native = c_.makeWindow(context, onClose);
+  std::unique_ptr<NativeWindowPort> native = collaborators_.makeWindow(context, onClose);
   const bool viewer = markdown.has_value();
   auto root = [this](const QString& path) { return projectRoot(path); };
   auto session = std::make_unique<WindowSession>(context, std::move(page), std::move(native), id,
-                                                 [this] { markChanged(); }, root, *c_.terminals,
+                                                 [this] { markChanged(); }, root, *collaborators_.terminals,
                                                  std::move(markdown));
   WindowSession* created = session.get();
   if (!viewer) created->native().windowId = id;
@@ -152,7 +152,7 @@ QCoro::Task<WindowSession*> AppCoordinator::open(WindowContext context,
 }
 
 void AppCoordinator::openStart(WindowSession* window) {
-  const auto path = c_.workspace->startPath(window->context().workspaceId);
+  const auto path = collaborators_.workspace->startPath(window->context().workspaceId);
   if (!path || window->context() != homeOf(window->context().workspaceId)) return;
   auto run = [](AppCoordinator* self, WindowSession* window, QString path) -> QCoro::Task<void> {
     try {
@@ -178,9 +178,9 @@ QCoro::Task<void> AppCoordinator::openRepository(WindowSession* window, QString 
     if (onOpened) onOpened();
     co_return;
   }
-  const QString opened = co_await c_.workspace->openRepository(path, workspaceId);
+  const QString opened = co_await collaborators_.workspace->openRepository(path, workspaceId);
   if (!isLive(window) || window->navigationCounter != navigation ||
-      window->context().workspaceId != workspaceId || !c_.workspace->hasWorkspace(workspaceId)) {
+      window->context().workspaceId != workspaceId || !collaborators_.workspace->hasWorkspace(workspaceId)) {
     co_return;
   }
   WindowBloc* before = &window->bloc();
@@ -230,7 +230,7 @@ void AppCoordinator::move(WindowSession* window, int by) {
 }
 
 void AppCoordinator::switchWorkspace(WindowSession* window, const QString& workspaceId) {
-  if (!isLive(window) || !c_.workspace->hasWorkspace(workspaceId)) return;
+  if (!isLive(window) || !collaborators_.workspace->hasWorkspace(workspaceId)) return;
   ++window->navigationCounter;
   if (window->context().workspaceId == workspaceId) return;
   const bool fresh = window->trailOf(workspaceId) == nullptr;
@@ -243,16 +243,16 @@ void AppCoordinator::switchWorkspace(WindowSession* window, const QString& works
   window->show(target);
   window->updatedAt = QDateTime::currentDateTime();
   markChanged();
-  c_.workspace->selectWorkspace(workspaceId);
+  collaborators_.workspace->selectWorkspace(workspaceId);
   notify();
   if (fresh) openStart(window);
 }
 
 QCoro::Task<WindowSession*> AppCoordinator::showWorkspace(WindowSession* window,
                                                           QString workspaceId) {
-  if (!isLive(window) || !c_.workspace->hasWorkspace(workspaceId)) co_return nullptr;
+  if (!isLive(window) || !collaborators_.workspace->hasWorkspace(workspaceId)) co_return nullptr;
   if (window->context().workspaceId == workspaceId) co_return window;
-  c_.workspace->selectWorkspace(workspaceId);
+  collaborators_.workspace->selectWorkspace(workspaceId);
   WindowSession* best = nullptr;
   for (WindowSession* other : windows_) {
     if (closing_.contains(other) || other->isViewer() ||
@@ -272,11 +272,11 @@ QCoro::Task<WindowSession*> AppCoordinator::showWorkspace(WindowSession* window,
 void AppCoordinator::activated(WindowSession* window) {
   if (!isLive(window) || window->isViewer()) return;
   window->updatedAt = QDateTime::currentDateTime();
-  c_.workspace->selectWorkspace(window->context().workspaceId);
+  collaborators_.workspace->selectWorkspace(window->context().workspaceId);
 }
 
 void AppCoordinator::reconcile() {
-  CoordinatorWorkspace& workspace = *c_.workspace;
+  CoordinatorWorkspace& workspace = *collaborators_.workspace;
   for (WindowSession* window : windows_) {
     if (window->isViewer() || closing_.contains(window)) continue;
     auto valid = [&](const WindowContext& context) {
@@ -364,9 +364,9 @@ QCoro::Task<bool> AppCoordinator::flush(WindowSession* closingWindow) {
       const int seen = changeCount_;
       for (WindowSession* window : windows_) {
         if (window->isViewer()) continue;
-        c_.archive->windows().put(window->snapshot(window == closingWindow));
+        collaborators_.archive->windows().put(window->snapshot(window == closingWindow));
       }
-      co_await c_.archive->save();
+      co_await collaborators_.archive->save();
       if (disposed_) co_return changeCount_ == seen;
       if (changeCount_ == seen) {
         if (notice_) {

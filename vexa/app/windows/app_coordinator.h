@@ -68,7 +68,7 @@ class AppCoordinator : public QObject {
   ~AppCoordinator() override;
 
   const QList<WindowSession*>& windows() const { return windows_; }
-  CoordinatorWorkspace& workspace() const { return *c_.workspace; }
+  CoordinatorWorkspace& workspace() const { return *collaborators_.workspace; }
   bool isClosing(WindowSession* window) const { return closing_.contains(window); }
   bool isWaitingToClose(WindowSession* window) const { return waitingToClose_.contains(window); }
   const std::optional<QString>& notice() const { return notice_; }
@@ -118,6 +118,9 @@ class AppCoordinator : public QObject {
   // The host or a termination signal asks the application to quit: it exits when prepareQuit
   // allows it, else once the user has answered.
   QCoro::Task<void> requestQuit();
+  // Saves every window for the next run without asking anything (an unreadable archive is never
+  // written); answers whether they were saved.
+  QCoro::Task<bool> saveForExit();
   // Closes every window, each through its close; the last close exits.
   QCoro::Task<void> quitApp();
   void cancelQuit();
@@ -129,8 +132,24 @@ class AppCoordinator : public QObject {
   void changed();
 
  private:
-  struct Private;
-  friend struct Private;
+  // Where quitting stands with the user: a question is open, or they agreed and the next close or
+  // quit goes without asking (taken by the close or quit that uses it).
+  enum class QuitConsent { none, asking, confirmed };
+
+  bool asking() const { return consent_ == QuitConsent::asking; }
+  bool quitConfirmed() const { return consent_ == QuitConsent::confirmed; }
+  void beginAsking() { consent_ = QuitConsent::asking; }
+  // The question ended; an agreement given meanwhile stays.
+  void endAsking() {
+    if (consent_ == QuitConsent::asking) consent_ = QuitConsent::none;
+  }
+  void confirmQuit() { consent_ = QuitConsent::confirmed; }
+  // Answers whether the user had agreed, and uses the agreement up.
+  bool takeConsent() {
+    if (consent_ != QuitConsent::confirmed) return false;
+    consent_ = QuitConsent::none;
+    return true;
+  }
 
   void notify();
   void markChanged();
@@ -146,6 +165,7 @@ class AppCoordinator : public QObject {
   void later(std::function<void()> step);
   QCoro::Task<void> passWindowsReady();
   QCoro::Task<std::optional<QString>> restoreIssue(SavedPage page);
+  QCoro::Task<WindowSession*> reopenNow(QString id);
   QCoro::Task<void> closeNow(WindowSession* window, OneShot<> done);
   QCoro::Task<void> close(WindowSession* window);
   QCoro::Task<bool> saveForClose(WindowSession* closingWindow);
@@ -164,10 +184,12 @@ class AppCoordinator : public QObject {
   void saveEnded();
   QCoro::Task<void> reReadShells();
 
-  Collaborators c_;
+  Collaborators collaborators_;
   QList<WindowSession*> windows_;
   std::vector<std::unique_ptr<WindowSession>> owned_;
   QHash<WindowSession*, OneShot<>> closing_;
+  // Windows being restored by id, so a second reopen joins the first.
+  QHash<QString, OneShot<WindowSession*>> reopening_;
   QSet<WindowSession*> waitingToClose_;
   int changeCount_ = 0;
   std::unique_ptr<ClockTimer> saveTimer_;
@@ -182,8 +204,7 @@ class AppCoordinator : public QObject {
   std::optional<QString> quitNotice_;
   std::function<QCoro::Task<void>()> pendingQuit_;
   std::optional<OneShot<>> updateHold_;
-  bool quitConfirmed_ = false;
-  bool asking_ = false;
+  QuitConsent consent_ = QuitConsent::none;
   bool watching_ = false;
   bool checking_ = false;
   std::unique_ptr<ClockTimer> shellTimer_;

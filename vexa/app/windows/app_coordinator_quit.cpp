@@ -63,15 +63,15 @@ QCoro::Task<void> AppCoordinator::closeNow(WindowSession* window, OneShot<> done
 }
 
 QCoro::Task<void> AppCoordinator::reReadShells() {
-  if (c_.refreshShells) co_await c_.refreshShells();
+  if (collaborators_.refreshShells) co_await collaborators_.refreshShells();
 }
 
 QCoro::Task<bool> AppCoordinator::saveForClose(WindowSession* closingWindow) {
-  if (c_.archive->unreadable()) {
+  if (collaborators_.archive->unreadable()) {
     // Saving would overwrite the file that could not be read: ask to close without it instead.
-    if (!c_.confirm) co_return false;
+    if (!collaborators_.confirm) co_return false;
     const QString question = kUnreadableArchive;
-    const bool agreed = co_await c_.confirm(question);
+    const bool agreed = co_await collaborators_.confirm(question);
     co_return agreed && !disposed_;
   }
   const bool saved = co_await flush(closingWindow);
@@ -81,12 +81,9 @@ QCoro::Task<bool> AppCoordinator::saveForClose(WindowSession* closingWindow) {
 QCoro::Task<void> AppCoordinator::close(WindowSession* window) {
   const bool last = windows_.size() == 1 && windows_.first() == window;
   auto retry = [this, window]() -> QCoro::Task<void> { co_await closeSession(window); };
-  bool confirmed = quitConfirmed_;
+  bool confirmed = quitConfirmed();
   if (last && !confirmed) co_await reReadShells();
-  if (last) {
-    confirmed = confirmed || quitConfirmed_;
-    quitConfirmed_ = false;
-  }
+  if (last) confirmed = takeConsent() || confirmed;
   if (!confirmed) {
     if (last ? askBeforeEnding(retry) : waitToClose(window)) co_return;
   }
@@ -110,7 +107,7 @@ QCoro::Task<void> AppCoordinator::close(WindowSession* window) {
   windows_.removeAll(window);
   waitingToClose_.remove(window);
   notify();
-  if (c_.endOfFrame) co_await c_.endOfFrame();
+  if (collaborators_.endOfFrame) co_await collaborators_.endOfFrame();
   if (!window->native().destroyed()) window->native().destroy();
   window->native().dispose();
   window->terminalPanel().close();
@@ -120,7 +117,7 @@ QCoro::Task<void> AppCoordinator::close(WindowSession* window) {
   const bool othersClosing =
       std::any_of(closing_.keyBegin(), closing_.keyEnd(),
                   [window](WindowSession* other) { return other != window; });
-  if (windows_.isEmpty() && !othersClosing && c_.exit) co_await c_.exit();
+  if (windows_.isEmpty() && !othersClosing && collaborators_.exit) co_await collaborators_.exit();
 }
 
 QStringList AppCoordinator::operationTitles(WindowSession* window) const {
@@ -182,7 +179,7 @@ QList<BusyOperation> AppCoordinator::operations() const {
 }
 
 AgentWork AppCoordinator::work() const {
-  const AgentWork measured = c_.measureWork ? c_.measureWork() : AgentWork{};
+  const AgentWork measured = collaborators_.measureWork ? collaborators_.measureWork() : AgentWork{};
   return measured.withOperations(operations());
 }
 
@@ -200,9 +197,9 @@ bool AppCoordinator::operationBlocksClose() {
 bool AppCoordinator::askBeforeEnding(const std::function<QCoro::Task<void>()>& retry) {
   const AgentWork current = work();
   if (current.isEmpty()) return false;
-  if (asking_) return true;
+  if (asking()) return true;
   if (!current.operations.isEmpty() && !quitQuestions_.canAsk()) return operationBlocksClose();
-  asking_ = true;
+  beginAsking();
   askQuestion(current, retry);
   return true;
 }
@@ -212,7 +209,7 @@ QCoro::Task<void> AppCoordinator::askQuestion(AgentWork current,
   try {
     const std::optional<QuitChoice> answer = co_await quitQuestions_.ask(current);
     if (disposed_) {
-      asking_ = false;
+      endAsking();
       co_return;
     }
     if (!answer && !current.operations.isEmpty()) {
@@ -220,9 +217,9 @@ QCoro::Task<void> AppCoordinator::askQuestion(AgentWork current,
       cancelQuit();
     } else if (!answer || *answer == QuitChoice::now) {
       pendingQuit_ = nullptr;
-      quitConfirmed_ = true;
+      confirmQuit();
       co_await checkWait();
-      asking_ = false;
+      endAsking();
       co_await retry();
     } else if (*answer == QuitChoice::whenFinished) {
       pendingQuit_ = retry;
@@ -232,14 +229,14 @@ QCoro::Task<void> AppCoordinator::askQuestion(AgentWork current,
     }
   } catch (...) {
   }
-  asking_ = false;
+  endAsking();
 }
 
 void AppCoordinator::watch() {
-  if (!watching_ && c_.workChanges) {
+  if (!watching_ && collaborators_.workChanges) {
     watching_ = true;
     workConnection_ =
-        connect(c_.workChanges, &AgentWorkChanges::changed, this, [this] { checkWait(); });
+        connect(collaborators_.workChanges, &AgentWorkChanges::changed, this, [this] { checkWait(); });
   }
   watching_ = true;
   checkWait();
@@ -254,7 +251,7 @@ QCoro::Task<void> AppCoordinator::checkWait() {
   if (checking_) co_return;
   const AgentWork current = work();
   if (current.finished()) {
-    if (c_.shellsPresent && c_.shellsPresent()) {
+    if (collaborators_.shellsPresent && collaborators_.shellsPresent()) {
       checking_ = true;
       try {
         co_await reReadShells();
@@ -279,10 +276,10 @@ QCoro::Task<void> AppCoordinator::checkWait() {
 void AppCoordinator::waitForShells() {
   if ((shellTimer_ && shellTimer_->isActive()) || !watching_) return;
   const AgentWork current = work();
-  const bool shells = c_.shellsPresent && c_.shellsPresent();
+  const bool shells = collaborators_.shellsPresent && collaborators_.shellsPresent();
   if (current.busyShells.isEmpty() && (current.runningTerminalAgents == 0 || !shells)) return;
   if (!shellTimer_) {
-    shellTimer_ = c_.clock->makeTimer(false, [this] {
+    shellTimer_ = collaborators_.clock->makeTimer(false, [this] {
       auto poll = [](AppCoordinator* self) -> QCoro::Task<void> {
         std::exception_ptr failure;
         try {
@@ -318,7 +315,7 @@ void AppCoordinator::release() {
   auto hold = std::move(updateHold_);
   updateHold_.reset();
   setWait(std::nullopt);
-  quitConfirmed_ = true;
+  confirmQuit();
   if (quit) {
     quit();
   } else if (hold) {
@@ -340,8 +337,7 @@ QCoro::Task<bool> AppCoordinator::prepareQuit() {
   auto retry = [this]() -> QCoro::Task<void> { co_await quitApp(); };
   co_await reReadShells();
   if (disposed_) co_return true;
-  const bool confirmed = quitConfirmed_;
-  quitConfirmed_ = false;
+  const bool confirmed = takeConsent();
   if (!confirmed && askBeforeEnding(retry)) co_return false;
   for (WindowSession* window : windows_) {
     if (window->isViewer() || window->native().destroyed()) continue;
@@ -363,15 +359,29 @@ QCoro::Task<bool> AppCoordinator::prepareQuit() {
   co_return true;
 }
 
+QCoro::Task<bool> AppCoordinator::saveForExit() {
+  if (disposed_ || collaborators_.archive->unreadable()) co_return false;
+  for (WindowSession* window : windows_) {
+    if (window->isViewer() || window->native().destroyed()) continue;
+    try {
+      window->native().saveGeometryForWindow(geometryStore());
+    } catch (...) {
+      // A position is not worth keeping the application alive for.
+    }
+  }
+  const bool saved = co_await flush(nullptr);
+  co_return saved;
+}
+
 QCoro::Task<void> AppCoordinator::requestQuit() {
   const bool now = co_await prepareQuit();
-  if (now && !disposed_ && c_.exit) co_await c_.exit();
+  if (now && !disposed_ && collaborators_.exit) co_await collaborators_.exit();
 }
 
 QCoro::Task<void> AppCoordinator::quitApp() {
   const QList<WindowSession*> open = windows_;
   for (WindowSession* window : open) {
-    quitConfirmed_ = true;
+    confirmQuit();
     co_await closeSession(window);
   }
 }
@@ -391,7 +401,7 @@ OneShot<> AppCoordinator::holdUpdate() {
       result.complete();
       co_return;
     }
-    self->quitConfirmed_ = true;
+    self->confirmQuit();
     result.complete();
   };
   run(this, result);

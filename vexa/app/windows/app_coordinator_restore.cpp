@@ -8,6 +8,7 @@
 #include "vexa/app/windows/app_coordinator.h"
 #include "vexa/app/windows/coordinator_workspace.h"
 #include "vexa/core/git/git_service.h"
+#include "vexa_chat/src/base/await_all.h"
 #include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/describe_error.h"
 
@@ -34,7 +35,7 @@ Json defaultSidebar(double width) {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> AppCoordinator::restoreIssue(SavedPage page) {
-  CoordinatorWorkspace& workspace = *c_.workspace;
+  CoordinatorWorkspace& workspace = *collaborators_.workspace;
   const QString workspaceId = page.context.workspaceId;
   if (!workspace.hasWorkspace(workspaceId)) {
     co_return QStringLiteral(
@@ -67,13 +68,39 @@ QCoro::Task<std::optional<QString>> AppCoordinator::restoreIssue(SavedPage page)
 }
 
 QCoro::Task<WindowSession*> AppCoordinator::reopen(QString id) {
+  // A second call while the first still restores the window joins it: two windows with one id
+  // would overwrite each other's saved state.
+  if (reopening_.contains(id)) {
+    OneShot<WindowSession*> pending = reopening_.value(id);
+    WindowSession* joined = co_await pending;
+    co_return joined;
+  }
+  OneShot<WindowSession*> done;
+  reopening_.insert(id, done);
+  std::exception_ptr failure;
+  WindowSession* reopened = nullptr;
+  try {
+    reopened = co_await reopenNow(id);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  reopening_.remove(id);
+  if (failure) {
+    done.fail(failure);
+    std::rethrow_exception(failure);
+  }
+  done.complete(reopened);
+  co_return reopened;
+}
+
+QCoro::Task<WindowSession*> AppCoordinator::reopenNow(QString id) {
   for (WindowSession* window : windows_) {
     if (window->id() == id) {
       window->native().activate();
       co_return window;
     }
   }
-  const SavedWindow* found = c_.archive->windows().find(id);
+  const SavedWindow* found = collaborators_.archive->windows().find(id);
   if (!found) co_return nullptr;
   const SavedWindow saved = *found;
   restoring_ = true;
@@ -94,24 +121,12 @@ QCoro::Task<WindowSession*> AppCoordinator::reopen(QString id) {
         (*issues)[index] = issue;
       }
     };
-    std::vector<QCoro::Task<void>> workers;
+    std::vector<QCoro::Task<void>> steps;
     for (int i = 0; i < kRestoreWorkers; ++i) {
-      workers.push_back(worker(this, &saved.pages, &issues, &next));
+      steps.push_back(worker(this, &saved.pages, &issues, &next));
     }
-    std::exception_ptr workerFailure;
-    try {
-      co_await passWindowsReady();
-    } catch (...) {
-      workerFailure = std::current_exception();
-    }
-    for (auto& running : workers) {
-      try {
-        co_await running;
-      } catch (...) {
-        if (!workerFailure) workerFailure = std::current_exception();
-      }
-    }
-    if (workerFailure) std::rethrow_exception(workerFailure);
+    steps.insert(steps.begin(), passWindowsReady());
+    co_await awaitAll(std::move(steps));
 
     QList<WindowContext> contexts;
     for (int i = 0; i < saved.pages.size(); ++i) {
@@ -134,10 +149,10 @@ QCoro::Task<WindowSession*> AppCoordinator::reopen(QString id) {
       }
     };
     auto root = [this](const QString& path) { return projectRoot(path); };
-    std::unique_ptr<NativeWindowPort> native = c_.makeWindow(saved.current, onClose);
+    std::unique_ptr<NativeWindowPort> native = collaborators_.makeWindow(saved.current, onClose);
     session = std::make_unique<WindowSession>(saved.current, std::move(made[current]),
                                               std::move(native), saved.id,
-                                              [this] { markChanged(); }, root, *c_.terminals);
+                                              [this] { markChanged(); }, root, *collaborators_.terminals);
     made[current] = std::move(session->pages.front().second);
     session->pages.clear();
     for (int i = 0; i < int(made.size()); ++i) {
@@ -196,7 +211,7 @@ QCoro::Task<WindowSession*> AppCoordinator::reopen(QString id) {
 }
 
 QList<SavedWindow> AppCoordinator::savedWindows() const {
-  QList<SavedWindow> list = c_.archive->windows().values();
+  QList<SavedWindow> list = collaborators_.archive->windows().values();
   std::stable_sort(list.begin(), list.end(), [](const SavedWindow& a, const SavedWindow& b) {
     return a.updatedAt > b.updatedAt;
   });
@@ -209,12 +224,12 @@ bool AppCoordinator::isOpen(const QString& id) const {
 }
 
 QCoro::Task<WindowSession*> AppCoordinator::restoreLast() {
-  if (const auto& error = c_.archive->error()) {
+  if (const auto& error = collaborators_.archive->error()) {
     notice_ = *error;
     notify();
     co_return nullptr;
   }
-  const QString fallback = c_.workspace->fallbackWorkspaceId();
+  const QString fallback = collaborators_.workspace->fallbackWorkspaceId();
   const QList<SavedWindow> saved = savedWindows();
   if (saved.isEmpty()) co_return nullptr;
   const SavedWindow* chosen = nullptr;
@@ -240,9 +255,9 @@ QCoro::Task<WindowSession*> AppCoordinator::openStartWindow() {
     failed = describeError(std::current_exception());
   }
   if (failed) {
-    c_.workspace->setStartNotice(QStringLiteral("Could not restore the last window: ") + *failed);
+    collaborators_.workspace->setStartNotice(QStringLiteral("Could not restore the last window: ") + *failed);
   }
-  WindowSession* home = co_await openHome(c_.workspace->fallbackWorkspaceId());
+  WindowSession* home = co_await openHome(collaborators_.workspace->fallbackWorkspaceId());
   co_return home;
 }
 
@@ -254,7 +269,7 @@ QCoro::Task<WindowSession*> AppCoordinator::reopenWithoutWindows() {
 
 QCoro::Task<void> AppCoordinator::retryRestoration(WindowSession* window) {
   if (!windows_.contains(window)) co_return;
-  CoordinatorWorkspace& workspace = *c_.workspace;
+  CoordinatorWorkspace& workspace = *collaborators_.workspace;
   WindowBloc* page = &window->bloc();
   const SavedPage saved = page->persisted();
   try {
@@ -292,12 +307,12 @@ QCoro::Task<void> AppCoordinator::forget(QStringList ids) {
   for (const QString& id : ids) {
     if (isOpen(id)) throw StateError(QStringLiteral("Close the window before forgetting it."));
   }
-  const SavedWindows before = c_.archive->windows();
-  for (const QString& id : ids) c_.archive->windows().remove(id);
+  const SavedWindows before = collaborators_.archive->windows();
+  for (const QString& id : ids) collaborators_.archive->windows().remove(id);
   try {
-    co_await c_.archive->save();
+    co_await collaborators_.archive->save();
   } catch (...) {
-    c_.archive->windows() = before;
+    collaborators_.archive->windows() = before;
     throw;
   }
   forgetMissingGeometry();
@@ -306,17 +321,17 @@ QCoro::Task<void> AppCoordinator::forget(QStringList ids) {
 
 WindowGeometryStore& AppCoordinator::geometryStore() {
   static WindowGeometryStore none;
-  return c_.geometry ? *c_.geometry : none;
+  return collaborators_.geometry ? *collaborators_.geometry : none;
 }
 
 void AppCoordinator::forgetMissingGeometry() {
-  if (c_.archive->error() || !c_.forgetGeometry) return;
+  if (collaborators_.archive->error() || !collaborators_.forgetGeometry) return;
   QStringList ids;
-  for (const SavedWindow& window : c_.archive->windows().values()) ids.append(window.id);
+  for (const SavedWindow& window : collaborators_.archive->windows().values()) ids.append(window.id);
   for (WindowSession* window : windows_) {
     if (!ids.contains(window->id())) ids.append(window->id());
   }
-  c_.forgetGeometry(ids);
+  collaborators_.forgetGeometry(ids);
 }
 
 }  // namespace vexa

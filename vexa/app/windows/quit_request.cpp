@@ -11,6 +11,11 @@ std::function<void()>& handler() {
   return current;
 }
 
+std::function<void()>& terminateHandler() {
+  static std::function<void()> current;
+  return current;
+}
+
 }  // namespace
 
 void setQuitRequestHandler(std::function<void()> next) { handler() = std::move(next); }
@@ -18,6 +23,16 @@ void setQuitRequestHandler(std::function<void()> next) { handler() = std::move(n
 void requestApplicationQuit() {
   if (handler()) {
     handler()();
+  } else {
+    QCoreApplication::quit();
+  }
+}
+
+void setTerminateHandler(std::function<void()> next) { terminateHandler() = std::move(next); }
+
+void terminateApplication() {
+  if (terminateHandler()) {
+    terminateHandler()();
   } else {
     QCoreApplication::quit();
   }

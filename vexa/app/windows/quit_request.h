@@ -9,4 +9,9 @@ namespace vexa {
 void setQuitRequestHandler(std::function<void()> handler);
 void requestApplicationQuit();
 
+// Where a request to end at once goes (SIGTERM, a second SIGINT): no questions, the windows are
+// saved where that is possible, and the exit code says whether they were.
+void setTerminateHandler(std::function<void()> handler);
+void terminateApplication();
+
 }  // namespace vexa

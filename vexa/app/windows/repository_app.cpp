@@ -11,13 +11,18 @@ namespace vexa {
 
 namespace {
 
-QString nameOf(const WindowContext& context, const std::optional<MarkdownWindowRequest>& markdown) {
+QString nameOf(const WindowContext& context, const std::optional<MarkdownWindowRequest>& markdown,
+               const RepositoryActions& actions) {
   if (markdown) {
     QString path = markdown->path;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path.section(QLatin1Char('/'), -1);
   }
-  return context.path ? QFileInfo(*context.path).fileName() : context.workspaceId;
+  if (context.path) return QFileInfo(*context.path).fileName();
+  // The home window names its workspace as the user named it.
+  std::optional<QString> name;
+  if (actions.workspaceName) name = actions.workspaceName(context.workspaceId);
+  return name.value_or(context.workspaceId);
 }
 
 }  // namespace
@@ -38,7 +43,7 @@ RepositoryApp::RepositoryApp(WindowBloc& bloc, RepositoryActions actions, quint6
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(notice_);
   layout->addWidget(name_, 1, Qt::AlignCenter);
-  name_->setText(nameOf(bloc.context(), markdown_));
+  name_->setText(nameOf(bloc.context(), markdown_, actions_));
   QStringList notices;
   if (actions_.notice) notices.append(*actions_.notice);
   if (actions_.saveProblem) notices.append(*actions_.saveProblem);

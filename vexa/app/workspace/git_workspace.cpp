@@ -7,6 +7,7 @@
 #include "vexa/app/workspace/bool_notifier.h"
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/platform/local_paths.h"
+#include "vexa_chat/src/base/await_all.h"
 #include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/describe_error.h"
 #include "vexa_chat/src/storage/secure_file.h"
@@ -172,8 +173,8 @@ QCoro::Task<WorkspaceRepositoryModel*> GitWorkspace::open(QString folder, QStrin
   while (prefs_.recent.size() > kMaxRecent) prefs_.recent.removeLast();
   OneShot<> read = model->refresh();
   if (awaitStatus) {
-    co_await changed();
-    co_await read;
+    auto saved = changed();
+    co_await awaitAll(std::move(saved), std::move(read));
   } else {
     changed();
   }

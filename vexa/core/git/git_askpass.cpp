@@ -132,6 +132,33 @@ class GitPrompts::Session : public GitPromptSession {
   }
 };
 
+namespace {
+
+const QString kFolderLock = QStringLiteral("lock");
+
+void removeAbandonedPromptFolders(const QString& temporary, WallTime now) {
+  const QDir base(temporary);
+  const QStringList names = base.entryList({QStringLiteral("vexa-prompts-*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+  for (const QString& name : names) {
+    const QString folder = base.filePath(name);
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::getuid()) {
+      continue;
+    }
+    const FileLock lock = FileLock::tryLock(folder + QLatin1Char('/') + kFolderLock, false);
+    bool abandoned = lock.taken();
+    if (lock.outcome() == FileLock::Outcome::unsupported && lock.error() == ENOENT) {
+      // No lock file: a folder of an older run, or one being made this moment.
+      const auto age = now - WallTime(std::chrono::seconds(status.st_mtime));
+      abandoned = age > std::chrono::minutes(1);
+    }
+    if (abandoned) QDir(folder).removeRecursively();
+  }
+}
+
+}  // namespace
+
 GitPrompts::GitPrompts(Clock& clock, bool allowed) : clock_(clock), allowed_(allowed) {}
 
 GitPrompts::~GitPrompts() {
@@ -142,6 +169,8 @@ GitPrompts::~GitPrompts() {
 std::optional<QString> GitPrompts::folder() {
   if (!allowed_ || disposed_) return std::nullopt;
   if (folder_) return folder_;
+  // Folders of runs that ended without removing theirs can hold answers.
+  removeAbandonedPromptFolders(QDir::tempPath(), clock_.now());
   QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vexa-prompts-XXXXXX"));
   // mkdtemp makes the folder 0700.
   if (!::mkdtemp(pattern.data())) {
@@ -149,6 +178,7 @@ std::optional<QString> GitPrompts::folder() {
                           QFile::decodeName(pattern), errno);
   }
   const QString made = QFile::decodeName(pattern);
+  folderLock_ = FileLock::tryLock(made + QLatin1Char('/') + kFolderLock, true);
   if (!writeExecutable(made + QLatin1Char('/') + kScript, kAskpassText) ||
       !writeExecutable(made + QLatin1Char('/') + kCredentialHelper, kHelperText)) {
     QDir(made).removeRecursively();
@@ -237,6 +267,7 @@ QCoro::Task<void> GitPrompts::dispose() {
   alive_ = std::make_shared<int>(0);  // pending pipe answers stop trying
   if (folder_) QDir(*folder_).removeRecursively();
   folder_.reset();
+  folderLock_ = FileLock();
   co_return;
 }
 

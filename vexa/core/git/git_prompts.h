@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "vexa_chat/src/base/file_lock.h"
 #include "vexa_chat/src/base/clock.h"
 
 class QObject;
@@ -146,6 +147,8 @@ class GitPrompts {
   QHash<QString, QString> remembered_;
   const QObject* lastWindow_ = nullptr;
   std::optional<QString> folder_;
+  // Held while the folder is in use, so a later run can tell it from an abandoned one.
+  FileLock folderLock_;
   std::unique_ptr<ClockTimer> timer_;
   int leases_ = 0;
   bool scanning_ = false;

@@ -10,6 +10,7 @@
 #include "vexa/core/git/not_git_repository.h"
 #include "vexa/core/git/vx_ignore.h"
 #include "vexa/core/platform/local_paths.h"
+#include "vexa_chat/src/base/await_all.h"
 #include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/base/worker.h"
 
@@ -66,20 +67,9 @@ QCoro::Task<GitRepository> GitService::open(QString path) {
   // Both questions run at once; each is awaited to its end before a failure passes on.
   auto gitDirRun = run(top, gitDirQuestion);
   auto commonRun = run(top, commonQuestion);
-  std::exception_ptr failure;
-  QByteArray gitDirOutput;
-  QByteArray commonOutput;
-  try {
-    gitDirOutput = co_await gitDirRun;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  try {
-    commonOutput = co_await commonRun;
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  if (failure) std::rethrow_exception(failure);
+  auto answers = co_await awaitAll(std::move(gitDirRun), std::move(commonRun));
+  const QByteArray gitDirOutput = std::move(std::get<0>(answers));
+  const QByteArray commonOutput = std::move(std::get<1>(answers));
   co_return GitRepository{top, pathAnswer(gitDirOutput), resolvedFolder(pathAnswer(commonOutput))};
 }
 
@@ -115,28 +105,11 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
   SnapshotOutputs outputs;
   outputs.path = repository.path;
   outputs.gitDir = repository.gitDir;
-  std::exception_ptr failure;
-  try {
-    outputs.status = co_await statusRun;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  try {
-    outputs.refs = co_await refsRun;
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  try {
-    outputs.worktrees = co_await worktreeRun;
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  try {
-    outputs.config = co_await configRun;
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
-  if (failure) std::rethrow_exception(failure);
+  auto read = co_await awaitAll(std::move(statusRun), std::move(refsRun), std::move(worktreeRun), std::move(configRun));
+  outputs.status = std::move(std::get<0>(read));
+  outputs.refs = std::move(std::get<1>(read));
+  outputs.worktrees = std::move(std::get<2>(read));
+  outputs.config = std::move(std::get<3>(read));
 
   // Parsing is linear but large repositories give large outputs: keep it off the UI thread.
   auto parse = [outputs] {

@@ -220,21 +220,13 @@ std::optional<SavedState> writeFile(const Job& job, const QString& text) {
   const QByteArray record = encryptRecord(bytes, job.key, job.purpose);
   const QString folder = QFileInfo(job.file).absolutePath();
   makeFolders(folder);
-  // Unique per write: processes that share a store never write one temporary file.
-  const QString temp = uniqueTempPath(job.file);
-  try {
-    writeFileSynced(temp, record, 0600);
-    if (decryptFile(temp, job.purpose, job.key) != text) {
-      throw FormatError(QStringLiteral("Encrypted storage verification failed"));
-    }
-    if (::rename(nativePath(temp).constData(), nativePath(job.file).constData()) != 0) {
-      throwFileSystemError(QStringLiteral("Cannot rename file to '") + job.file + QLatin1Char('\''),
-                           temp);
-    }
-  } catch (...) {
-    ::unlink(nativePath(temp).constData());
-    throw;
+  // Unique per write and held while it is written: processes that share a store never write one
+  // temporary file, and a killed writer's leftover goes with the next write.
+  HeldTempFile temp(job.file, record, 0600);
+  if (decryptFile(temp.path(), job.purpose, job.key) != text) {
+    throw FormatError(QStringLiteral("Encrypted storage verification failed"));
   }
+  temp.renameOver();
   syncFolder(folder);
   if (!digest) return std::nullopt;
   const auto stamp = regularStamp(statFile(job.file));

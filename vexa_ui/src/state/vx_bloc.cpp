@@ -130,13 +130,20 @@ void VXBlocBase::start(std::shared_ptr<Run> run) {
 
 void VXBlocBase::runFinished(const std::shared_ptr<Run>& run) {
   std::erase(running_, run);
-  if (!closed_ && eventConcurrency_ == VXEventConcurrency::sequential && running_.empty() &&
-      !waiting_.empty()) {
+  startWaiting();
+}
+
+void VXBlocBase::startWaiting() {
+  // A handler that finished inside the loop below leaves the next start to it.
+  if (draining_) return;
+  draining_ = true;
+  while (!closed_ && eventConcurrency_ == VXEventConcurrency::sequential && running_.empty() &&
+         !waiting_.empty()) {
     auto next = std::move(waiting_.front());
     waiting_.pop_front();
     start(std::move(next));
-    return;
   }
+  draining_ = false;
   if (deleteWhenIdle_ && running_.empty()) deleteLater();
 }
 

@@ -122,6 +122,9 @@ class VXBlocBase : public QObject {
 
  private:
   void start(std::shared_ptr<Run> run);
+  // Starts waiting events one after another in a loop: a handler that finishes at once would
+  // otherwise start the next from inside itself, and a deep queue would overflow the stack.
+  void startWaiting();
 
   VXEventConcurrency eventConcurrency_;
   bool closed_ = false;
@@ -130,6 +133,7 @@ class VXBlocBase : public QObject {
   std::vector<QMetaObject::Connection> tracked_;
   std::vector<std::shared_ptr<Run>> running_;
   std::deque<std::shared_ptr<Run>> waiting_;
+  bool draining_ = false;
 };
 
 struct VXBlocDeleter {

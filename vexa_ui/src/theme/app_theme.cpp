@@ -1,5 +1,6 @@
 #include "vexa_ui/src/theme/app_theme.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
 #include <list>
@@ -358,6 +359,10 @@ std::shared_ptr<const ThemeData> ThemeData::plain(const ColorScheme& scheme) {
 }
 
 void setWidgetTheme(QWidget* window, ThemeRef theme) {
+  // Without it, the style sheet's polish gives every widget it styles the application's palette
+  // (the toolkit's light grey) in place of the one set here, so windows were drawn light whatever
+  // the theme.
+  QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
   delete holderOf(window);
   new ThemeHolder(theme, window);
   window->setPalette(theme->palette);

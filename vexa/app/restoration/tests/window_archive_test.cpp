@@ -2,7 +2,9 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -233,6 +235,50 @@ TEST(WindowArchiveTest, AFailedSaveIsReportedUntilOneSucceeds) {
   io->writeFailure.reset();
   testing::waitFor(archive.save());
   EXPECT_FALSE(archive.error());
+}
+
+}  // namespace
+}  // namespace vexa
+
+namespace vexa {
+namespace {
+
+// Every launch leaves a closed window behind: a save keeps the most recently closed 50 and every
+// open window, whatever their order in the archive.
+TEST(WindowArchiveTest, SavesKeepTheMostRecentlyClosedWindowsAndEveryOpenOne) {
+  auto io = std::make_shared<FakeArchiveIo>();
+  WindowArchive archive(QStringLiteral("/x"), io);
+  testing::waitFor(archive.load());
+  const QDateTime start(QDate(2026, 1, 1), QTime(12, 0), Qt::LocalTime);
+  QSet<QString> expected;
+  // 80 windows closed at times out of their order in the archive (37 and 80 share no factor, so
+  // each minute comes once); every fifth stays open, so 64 are closed.
+  QList<int> closedMinutes;
+  for (int i = 0; i < 80; ++i) {
+    if (i % 5 != 0) closedMinutes.append((i * 37) % 80);
+  }
+  std::sort(closedMinutes.begin(), closedMinutes.end(), std::greater<>());
+  const int oldestKept = closedMinutes[49];
+  for (int i = 0; i < 80; ++i) {
+    SavedWindow window = windowNamed(u'a');
+    window.id = QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0'));
+    const int minutes = (i * 37) % 80;
+    window.updatedAt = start.addSecs(60 * minutes);
+    window.closed = i % 5 != 0;
+    if (!window.closed || minutes >= oldestKept) expected.insert(window.id);
+    archive.windows().put(window);
+  }
+  testing::waitFor(archive.save());
+  ASSERT_EQ(io->written.size(), 1);
+  QSet<QString> kept;
+  int closed = 0;
+  for (const Json& window : io->written[0]["windows"]) {
+    kept.insert(QString::fromStdString(window["id"].get<std::string>()));
+    if (window.value("closed", false)) ++closed;
+  }
+  EXPECT_EQ(closed, 50);
+  EXPECT_EQ(kept, expected);
+  EXPECT_EQ(archive.windows().size(), 16 + 50);
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ TEST_F(AppStartTest, TheLastWindowComesBackAfterTheProgramWasTerminated) {
   EXPECT_EQ(run->coordinator()->windows().first()->context().path, project);
   vexa::testing::waitFor(run->exit());
   EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files, QDir::Name),
-            QStringList({"settings.secure", "settings.secure.windows.secure", "store.key", "store.key.lock"}));
+            QStringList({"settings.secure", "settings.secure.windows.secure", "store.key", "store.key.lock",
+                         "vexa.lock"}));
 }
 
 }  // namespace

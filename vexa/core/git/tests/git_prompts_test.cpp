@@ -13,6 +13,8 @@
 #include "testing/test_support.h"
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/git/tests/git_remote_fixture.h"
+#include "vexa_chat/src/base/clock.h"
+#include "vexa_chat/src/base/file_lock.h"
 
 namespace vexa {
 namespace {
@@ -438,6 +440,55 @@ TEST(GitPromptsTest, ATransferWaitingOnAPromptCanBeStopped) {
   // The dialog closing late answers nobody.
   presenter->answer.complete(std::nullopt);
   testing::waitFor(service.dispose());
+}
+
+}  // namespace
+}  // namespace vexa
+
+namespace vexa {
+namespace {
+
+// Prompt folders of runs that ended without removing theirs can hold answers: the next bridge
+// removes the user's own folders that nobody holds, and leaves live and just-made ones alone.
+TEST(GitPromptsTest, RemovesAbandonedPromptFoldersWhenItMakesItsOwn) {
+  QTemporaryDir temporary;
+  testing::ScopedEnv tmp("TMPDIR", temporary.path());
+  FakeClock clock;
+  const time_t now = time_t(std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count());
+  auto make = [&](const QString& name, bool lockFile, time_t modified) {
+    const QString folder = temporary.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    if (lockFile) {
+      QFile lock(folder + QStringLiteral("/lock"));
+      EXPECT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
+    QFile answer(folder + QStringLiteral("/resp-1"));
+    EXPECT_TRUE(answer.open(QIODevice::WriteOnly));
+    answer.close();
+    const timespec times[2] = {{modified, 0}, {modified, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0), 0);
+    return folder;
+  };
+  const QString free = make(QStringLiteral("vexa-prompts-free01"), true, now);
+  const QString live = make(QStringLiteral("vexa-prompts-live01"), true, now);
+  const QString old = make(QStringLiteral("vexa-prompts-old001"), false, now - 3600);
+  const QString making = make(QStringLiteral("vexa-prompts-new001"), false, now);
+  const QString other = make(QStringLiteral("other-prompts-1"), true, now - 3600);
+  const FileLock held = FileLock::tryLock(live + QStringLiteral("/lock"), false);
+  ASSERT_TRUE(held.taken());
+
+  GitPrompts prompts(clock);
+  const std::optional<QString> mine = prompts.folder();
+  ASSERT_TRUE(mine.has_value());
+  EXPECT_FALSE(QFileInfo::exists(free));
+  EXPECT_FALSE(QFileInfo::exists(old));
+  EXPECT_TRUE(QFileInfo::exists(live));
+  EXPECT_TRUE(QFileInfo::exists(making));
+  EXPECT_TRUE(QFileInfo::exists(other));
+  // Its own folder is held while the bridge lives.
+  EXPECT_EQ(FileLock::tryLock(*mine + QStringLiteral("/lock"), false).outcome(), FileLock::Outcome::held);
+  testing::waitFor(prompts.dispose());
+  EXPECT_FALSE(QFileInfo::exists(*mine));
 }
 
 }  // namespace
