@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <bitset>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,7 +23,31 @@ enum class Kind { code, yaml, html, xml, markdown, css, scss, docker, make, cmak
 // The interpolation syntax inside interpolating strings.
 enum class Interp { none, dollar, dollarBrace, hashBrace, swift, braces, shell };
 
-using WordSet = std::unordered_set<std::u16string_view>;
+// A cheap hash: words are short, and std::hash over bytes costs more than the scan around it.
+// Mixes the length, the first, middle and last units: no loop over the word.
+struct WordHash {
+  size_t operator()(std::u16string_view word) const noexcept {
+    const size_t n = word.size();
+    if (n == 0) return 0;
+    size_t h = n * 0x9E3779B1u;
+    h ^= size_t(word[0]) * 0x85EBCA77u;
+    h ^= size_t(word[n - 1]) * 0xC2B2AE3Du + size_t(word[n / 2]) * 0x27D4EB2Fu;
+    return h ^ (h >> 13);
+  }
+};
+
+using WordSet = std::unordered_set<std::u16string_view, WordHash>;
+
+enum StartFlag : unsigned char { kStartsComment = 1, kStartsString = 2, kStartsSpecial = 4 };
+
+// What a word is in a language, from one lookup.
+enum WordRole : unsigned char {
+  kLiteral = 1,
+  kKeyword = 2,
+  kSoftKeyword = 4,
+  kTypeWord = 8,
+  kTypeIntroducer = 16,
+};
 
 using ScannerFactory = std::unique_ptr<Scanner> (*)(const QString& text, const Language& language, CodeMarks& marks,
                                                      int start, int end);
@@ -75,6 +101,30 @@ struct Language {
   ScannerFactory scanner = nullptr;
   // The id the record was registered under, for scanners that make a new scanner of their language.
   QString id;
+
+  // Derived once when the table is built: the word sets joined, and the ASCII units at which a
+  // comment or a string can start (other units skip those steps).
+  // Per ASCII unit, which steps can start there (kStarts*): one load decides a position's path.
+  // The shell scanner wants its special step at every position.
+  unsigned char starts[128] = {};
+  bool specialEverywhere = false;
+
+  // The word sets joined into one open-addressing table: the lookup every word of a scan makes.
+  struct Slot {
+    std::u16string_view word;
+    unsigned char roles = 0;
+  };
+  std::vector<Slot> roleSlots;
+  size_t roleMask = 0;
+  void addRole(std::u16string_view word, unsigned char role);
+  unsigned char roleOf(std::u16string_view word) const {
+    if (roleSlots.empty() || word.empty()) return 0;
+    for (size_t i = WordHash()(word) & roleMask;; i = (i + 1) & roleMask) {
+      const Slot& slot = roleSlots[i];
+      if (slot.word.empty()) return 0;
+      if (slot.word == word) return slot.roles;
+    }
+  }
 };
 
 // The record for an id (any case, or an alias), or null.

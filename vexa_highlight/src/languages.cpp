@@ -1,5 +1,6 @@
 #include <QHash>
 #include <deque>
+#include <string_view>
 
 #include "vexa_highlight/src/language.h"
 #include "vexa_highlight/src/languages/scanners.h"
@@ -263,6 +264,43 @@ Language typescript(bool jsx) {
   return l;
 }
 
+void setStart(Language& l, StartFlag flag, size_t unit) {
+  if (unit < 128) l.starts[unit] |= flag;
+}
+
+void derive(Language& l) {
+  size_t words = l.literals.size() + l.keywords.size() + l.softKeywords.size() + l.types.size() + l.typeIntroducers.size();
+  size_t slotCount = 16;
+  while (slotCount < words * 4) slotCount *= 2;
+  l.roleSlots.assign(slotCount, {});
+  l.roleMask = slotCount - 1;
+  auto role = [&](const WordSet& set, unsigned char bit) {
+    for (const auto word : set) l.addRole(word, bit);
+  };
+  role(l.literals, kLiteral);
+  role(l.keywords, kKeyword);
+  role(l.softKeywords, kSoftKeyword);
+  role(l.types, kTypeWord);
+  role(l.typeIntroducers, kTypeIntroducer);
+  for (const auto& marker : l.lineComments) setStart(l, kStartsComment, marker[0]);
+  if (l.blockComment) setStart(l, kStartsComment, l.blockComment->first[0]);
+  if (l.shebangComment) setStart(l, kStartsComment, '#');
+  for (const char16_t q : l.quotes) setStart(l, kStartsString, q);
+  for (const auto& prefix : l.stringPrefixes) {
+    setStart(l, kStartsString, prefix[0]);
+    if (l.prefixAnyCase && prefix[0] >= 'a' && prefix[0] <= 'z') setStart(l, kStartsString, prefix[0] - 32);
+  }
+  if (l.hashLiterals) setStart(l, kStartsString, '#');
+  // Forms of the languages' own scanners: "=begin" comments, SQL's prefixed strings, Swift's "#" literals.
+  if (l.rubySyntax) setStart(l, kStartsComment, '=');
+  // Every unit any special rule, hook or scanner class acts on (a superset is harmless).
+  for (const char c : std::string_view("$#/<:@_.[`%\n")) setStart(l, kStartsSpecial, size_t(c));
+  l.specialEverywhere = l.scanner == makeShellScanner;
+  if (l.scanner == makeSqlScanner) {
+    for (const char c : {'E', 'e', 'N', 'n', 'X', 'x', 'B', 'b'}) setStart(l, kStartsString, size_t(c));
+  }
+}
+
 struct Table {
   std::deque<Language> records;
   QHash<QString, const Language*> byId;
@@ -270,6 +308,7 @@ struct Table {
 
   const Language* add(const QString& id, Language language) {
     language.id = id;
+    derive(language);
     records.push_back(std::move(language));
     byId.insert(id, &records.back());
     return &records.back();
@@ -563,6 +602,17 @@ const Table& table() {
 }
 
 }  // namespace
+
+void Language::addRole(std::u16string_view word, unsigned char role) {
+  for (size_t i = WordHash()(word) & roleMask;; i = (i + 1) & roleMask) {
+    Slot& slot = roleSlots[i];
+    if (slot.word.empty()) slot.word = word;
+    if (slot.word == word) {
+      slot.roles |= role;
+      return;
+    }
+  }
+}
 
 const Language* spec(const QString& id) {
   const Table& t = table();

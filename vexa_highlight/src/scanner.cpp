@@ -4,6 +4,13 @@
 
 namespace vexa::highlight {
 
+const unsigned char kAsciiClass[128] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0,
+    0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1,
+    0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,
+};
+
 namespace {
 
 thread_local int nesting = 0;
@@ -47,15 +54,7 @@ Scanner::Scanner(const QString& text, const Language& language, CodeMarks& marks
 
 // ---- base operations
 
-void Scanner::mark(int from, int to, CodeToken token) {
-  to = std::min(to, end);
-  if (from >= to) return;
-  if (from < 0 || (!marks.empty() && from < marks.back().end)) {
-    ++droppedMarks();
-    return;
-  }
-  marks.push_back({from, to, token});
-}
+void Scanner::dropMark() { ++droppedMarks(); }
 
 int Scanner::lineEnd(int p) {
   if (p >= end) return end;
@@ -158,11 +157,15 @@ void Scanner::code(int closer) {
         ++depth;
       }
     }
-    if (comment()) {
+    const unsigned starts = c < 128 ? language.starts[c] : 0;
+    if (c == ' ' || c == '\t') {
+      // Blanks start nothing in any language: pass the run at once.
+      while (pos < end && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+    } else if ((starts & kStartsComment) && comment()) {
     } else if (language.rustSyntax && c == '\'') {
       tick();
-    } else if (string()) {
-    } else if (special(c)) {
+    } else if ((starts & kStartsString) && string()) {
+    } else if ((language.specialEverywhere || (starts & kStartsSpecial)) && special(c)) {
     } else if (isDigit(c) && !wordBefore(pos)) {
       number();
     } else if (language.signedNumbers && c == '-' && isDigit(unit(pos + 1)) && expressionStart()) {
@@ -204,10 +207,11 @@ bool Scanner::comment() {
     int depth = 1;
     int p = pos + int(open.size());
     while (p < end) {
-      if (at(close, p)) {
+      const char16_t c = s[p];
+      if (c == close[0] && at(close, p)) {
         p += int(close.size());
         if (--depth == 0) break;
-      } else if (language.nestedComments && at(open, p)) {
+      } else if (language.nestedComments && c == open[0] && at(open, p)) {
         p += int(open.size());
         ++depth;
       } else {
@@ -251,7 +255,11 @@ void Scanner::number() {
 
 void Scanner::word() {
   const int from = pos;
-  while (pos < end && isWordOf(language, s[pos])) ++pos;
+  if (language.wordChars.empty()) {
+    while (pos < end && isWordUnit(s[pos])) ++pos;
+  } else {
+    while (pos < end && isWordOf(language, s[pos])) ++pos;
+  }
   if (language.rubySyntax && (unit(pos) == '?' || unit(pos) == '!') && unit(pos + 1) != '=') ++pos;
   std::u16string_view word = view(from, pos);
   const std::u16string_view previous = lastWord;
@@ -281,13 +289,21 @@ void Scanner::word() {
       }
       key = lower;
     }
-    if (language.literals.count(key)) {
+    const unsigned char role = language.roleOf(key);
+    const bool introducer = !previous.empty() && (previous.data() == looked_.data() && previous.size() == looked_.size()
+                                                      ? lookedRole_
+                                                      : language.roleOf(previous)) & kTypeIntroducer;
+    if (!language.caseInsensitive) {
+      looked_ = word;
+      lookedRole_ = role;
+    }
+    if (role & kLiteral) {
       token = CodeToken::literal;
-    } else if (language.keywords.count(key) && (!language.softKeywords.count(key) || nameFollows(pos))) {
+    } else if ((role & kKeyword) && (!(role & kSoftKeyword) || nameFollows(pos))) {
       token = CodeToken::keyword;
-    } else if (language.types.count(key)) {
+    } else if (role & kTypeWord) {
       token = CodeToken::type;
-    } else if (language.typeIntroducers.count(previous)) {
+    } else if (introducer) {
       token = CodeToken::type;
     } else if (language.rustSyntax && unit(pos) == '!' && unit(pos + 1) != '=') {
       ++pos;
@@ -720,8 +736,9 @@ void Scanner::quoted(int bodyStart, std::u16string_view closer, bool multiline, 
     segment = pos;
     embedded = true;
   };
+  const char16_t first = closer[0];
   while (pos < end) {
-    if (at(closer)) {
+    if (s[pos] == first && at(closer)) {
       if (doubled && at(closer, pos + closerSize)) {
         pos += 2 * closerSize;
         continue;

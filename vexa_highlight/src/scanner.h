@@ -10,9 +10,11 @@
 namespace vexa::highlight {
 
 // Character classes: only ASCII is classified; every code unit above 127 counts as a letter.
+// Bit 1: a letter (A-Z, a-z, "_"); bit 2: a digit. Looked up, as the scans ask for every unit.
+extern const unsigned char kAsciiClass[128];
 inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
-inline bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c > 127; }
-inline bool isWordUnit(int c) { return isLetter(c) || isDigit(c); }
+inline bool isLetter(int c) { return c > 127 || (c >= 0 && (kAsciiClass[c] & 1)); }
+inline bool isWordUnit(int c) { return c > 127 || (c >= 0 && kAsciiClass[c] != 0); }
 inline bool isBlank(int c) { return c == ' ' || c == '\t'; }
 inline bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool isUpper(int c) { return c >= 'A' && c <= 'Z'; }
@@ -39,7 +41,16 @@ class Scanner {
   void run() { code(); }
 
   // Base operations; positions are absolute code units of the text, -1 stands for no character.
-  void mark(int from, int to, CodeToken token);
+  // Appends a mark cut to the range; empty ones are dropped, and so are out-of-order ones.
+  void mark(int from, int to, CodeToken token) {
+    if (to > end) to = end;
+    if (from >= to) return;
+    if (from < 0 || (!marks.empty() && from < marks.back().end)) {
+      dropMark();
+      return;
+    }
+    marks.push_back({from, to, token});
+  }
   int lineEnd(int p);
   int lineStartOf(int p);
   bool at(std::u16string_view t, int p) const {
@@ -120,6 +131,9 @@ class Scanner {
   };
   Found found_[4];
   int foundNext_ = 0;
+  static void dropMark();
+  std::u16string_view looked_;  // the last word looked up, and its roles
+  unsigned char lookedRole_ = 0;
   int regexLine_ = -1;
   std::vector<int> regexMemo_[2];
 };

@@ -127,10 +127,9 @@ class PythonScanner : public ScriptScanner {
 
   void word() override {
     const int from = pos;
-    int p = pos;
-    while (isWordUnit(unit(p))) ++p;
-    const std::u16string_view w = view(from, p);
-    if ((w == u"match" || w == u"case") && !softKeyword(from, p)) {
+    const int p = from + (at(u"match") ? 5 : at(u"case") ? 4 : 0);
+    if (p > from && !isWordUnit(unit(p)) && !softKeyword(from, p)) {
+      const std::u16string_view w = view(from, p);
       pos = p;
       lastToken = w;
       lastWord = w;
