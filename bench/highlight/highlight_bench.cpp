@@ -17,6 +17,9 @@
 
 namespace {
 
+// Every result goes here, so no measured work can be left out by the optimiser.
+volatile std::size_t sink = 0;
+
 using Clock = std::chrono::steady_clock;
 
 struct Text {
@@ -87,12 +90,11 @@ int main(int argc, char** argv) {
   collect(QStringLiteral("/usr/lib/python3.11"), QStringLiteral(".py"), QStringLiteral("python"), 2 << 20, texts);
   qint64 units = 0;
   for (const Text& t : texts) units += t.text.size();
-  std::size_t sink = 0;
   const double table = best(15, [&] {
-    for (const Text& t : texts) sink += classify(t.text);
+    for (const Text& t : texts) sink = sink + classify(t.text);
   });
   const double marks = best(15, [&] {
-    for (const Text& t : texts) sink += vexa::CodeHighlight::marks(t.text, t.language, int(t.text.size())).size();
+    for (const Text& t : texts) sink = sink + vexa::CodeHighlight::marks(t.text, t.language, int(t.text.size())).size();
   });
   std::printf("highlight_marks: ratio %.2f (%.1f Mi code units, %.0f M units/s)\n", table > 0 ? marks / table : 0.0,
               double(units) / (1 << 20), double(units) / marks / 1e6);
@@ -100,13 +102,16 @@ int main(int argc, char** argv) {
   if (marksOnly) return 0;
   for (const vexa::testing::HostileText& hostile : vexa::testing::hostileTexts()) {
     const QString language = QString::fromLatin1(hostile.language);
-    auto timeOf = [&](int n) {
-      const QString text = hostile.make(n);
-      return best(3, [&] { sink += vexa::CodeHighlight::marks(text, language, int(text.size())).size(); });
-    };
-    const double small = timeOf(300'000);
-    const double large = timeOf(600'000);
-    std::printf("highlight_linear %s: ratio %.2f\n", hostile.name, small > 0 ? large / small : 0.0);
+    // Both sizes in turns, the best of several rounds each: a busy machine slows single runs.
+    const QString small = hostile.make(500'000);
+    const QString large = hostile.make(1'000'000);
+    double smallBest = 1e9;
+    double largeBest = 1e9;
+    for (int round = 0; round < 7; ++round) {
+      smallBest = std::min(smallBest, best(1, [&] { sink = sink + vexa::CodeHighlight::marks(small, language, int(small.size())).size(); }));
+      largeBest = std::min(largeBest, best(1, [&] { sink = sink + vexa::CodeHighlight::marks(large, language, int(large.size())).size(); }));
+    }
+    std::printf("highlight_linear %s: ratio %.2f\n", hostile.name, smallBest > 0 ? largeBest / smallBest : 0.0);
   }
-  return sink == 0 ? 0 : 0;
+  return 0;
 }

@@ -25,6 +25,7 @@ struct Heredoc {
 class LineIndex {
  public:
   LineIndex(const Scanner& sc, std::u16string_view strip) {
+    lines_.reserve(size_t(std::count(sc.s + sc.start, sc.s + sc.end, u'\n') + 1));
     for (int ls = sc.start; ls < sc.end;) {
       int le = ls;
       while (le < sc.end && sc.s[le] != '\n') ++le;
@@ -36,22 +37,24 @@ class LineIndex {
       ls = le + 1;
     }
     next_.assign(lines_.size(), -1);
+    size_t capacity = 16;
+    while (capacity < lines_.size() * 2) capacity *= 2;
+    table_.assign(capacity, {});
+    mask_ = capacity - 1;
     for (int i = int(lines_.size()) - 1; i >= 0; --i) {
-      auto [it, added] = heads_.try_emplace(lines_[size_t(i)].content, i);
-      if (!added) {
-        next_[size_t(i)] = it->second;
-        it->second = i;
-      }
+      Entry& entry = slot(lines_[size_t(i)].content);
+      entry.content = lines_[size_t(i)].content;
+      next_[size_t(i)] = entry.head;
+      entry.head = i;
     }
   }
 
   // The first line at or after `from` whose content is `content`: {start, end}, or {-1, -1}.
   std::pair<int, int> find(std::u16string_view content, int from) {
-    auto it = heads_.find(content);
-    if (it == heads_.end()) return {-1, -1};
-    int i = it->second;
+    Entry& entry = slot(content);
+    int i = entry.head;
     while (i >= 0 && lines_[size_t(i)].start < from) i = next_[size_t(i)];
-    it->second = i;
+    entry.head = i;
     if (i < 0) return {-1, -1};
     return {lines_[size_t(i)].start, lines_[size_t(i)].end};
   }
@@ -62,9 +65,24 @@ class LineIndex {
     int end;
     std::u16string_view content;
   };
+  // One open-addressing table, no allocation per line: chains of equal lines run through next_.
+  struct Entry {
+    std::u16string_view content;
+    int head = -1;
+  };
+
+  Entry& slot(std::u16string_view content) {
+    for (size_t i = std::hash<std::u16string_view>()(content) & mask_;; i = (i + 1) & mask_) {
+      Entry& entry = table_[i];
+      // A slot is free until a content is stored (a stored view is never null, even when empty).
+      if (entry.content.data() == nullptr || entry.content == content) return entry;
+    }
+  }
+
   std::vector<Line> lines_;
   std::vector<int> next_;
-  std::unordered_map<std::u16string_view, int> heads_;
+  std::vector<Entry> table_;
+  size_t mask_ = 0;
 };
 
 class ScriptScanner : public Scanner {
