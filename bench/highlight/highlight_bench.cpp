@@ -90,12 +90,17 @@ int main(int argc, char** argv) {
   collect(QStringLiteral("/usr/lib/python3.11"), QStringLiteral(".py"), QStringLiteral("python"), 2 << 20, texts);
   qint64 units = 0;
   for (const Text& t : texts) units += t.text.size();
-  const double table = best(15, [&] {
-    for (const Text& t : texts) sink = sink + classify(t.text);
-  });
-  const double marks = best(15, [&] {
-    for (const Text& t : texts) sink = sink + vexa::CodeHighlight::marks(t.text, t.language, int(t.text.size())).size();
-  });
+  // In turns, the best of several rounds each: a busy machine slows single runs.
+  double table = 1e9;
+  double marks = 1e9;
+  for (int round = 0; round < 15; ++round) {
+    table = std::min(table, best(1, [&] {
+      for (const Text& t : texts) sink = sink + classify(t.text);
+    }));
+    marks = std::min(marks, best(1, [&] {
+      for (const Text& t : texts) sink = sink + vexa::CodeHighlight::marks(t.text, t.language, int(t.text.size())).size();
+    }));
+  }
   std::printf("highlight_marks: ratio %.2f (%.1f Mi code units, %.0f M units/s)\n", table > 0 ? marks / table : 0.0,
               double(units) / (1 << 20), double(units) / marks / 1e6);
 

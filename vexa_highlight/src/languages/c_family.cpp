@@ -88,7 +88,8 @@ class CScanner : public Scanner {
         token = CodeToken::type;
       }
     }
-    if (token == CodeToken::type && !language.types.count(w) && !language.typeIntroducers.count(previousWord)) {
+    if (token == CodeToken::type && !(language.roleOf(w) & kTypeWord) &&
+        !(language.roleOf(previousWord) & kTypeIntroducer)) {
       if (unit(pos) == '(' || usedAsValue(previousWord, previousToken)) token.reset();
     }
     if (token) mark(from, pos, *token);
