@@ -43,6 +43,30 @@ std::optional<QString> CodeHighlight::languageOf(const QString& path, const std:
 
 bool CodeHighlight::knows(const QString& language) { return highlight::spec(language) != nullptr; }
 
+namespace highlight {
+std::vector<LineMarks> diffMarks(const QString& diff, const QString& language, const std::optional<QString>& before,
+                                 const std::optional<QString>& after);
+std::vector<LineMarks> changedWords(const QString& diff, int budget);
+void scanDiff(const QString& text, CodeMarks& marks, int start, int end);
+}  // namespace highlight
+
+std::vector<LineMarks> CodeHighlight::diff(const QString& diff, const QString& language,
+                                           const std::optional<QString>& before, const std::optional<QString>& after) {
+  try {
+    return highlight::diffMarks(diff, language, before, after);
+  } catch (const std::bad_alloc&) {
+    return std::vector<LineMarks>(size_t(diff.count(QLatin1Char('\n')) + 1));
+  }
+}
+
+std::vector<LineMarks> CodeHighlight::changedWords(const QString& diff, int budget) {
+  try {
+    return highlight::changedWords(diff, budget);
+  } catch (const std::bad_alloc&) {
+    return std::vector<LineMarks>(size_t(diff.count(QLatin1Char('\n')) + 1));
+  }
+}
+
 std::vector<CodeMarks> CodeHighlight::byLine(const QString& text, const CodeMarks& marks) {
   std::vector<int> starts{0};
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -71,6 +95,9 @@ void scan(const QString& text, const Language& language, int start, int end, Cod
   switch (language.kind) {
     case Kind::code:
       makeScanner(text, language, marks, start, end)->run();
+      return;
+    case Kind::diff:
+      scanDiff(text, marks, start, end);
       return;
     default:
       // The scanners of markup, style and configuration languages come with their own work.

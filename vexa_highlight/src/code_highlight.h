@@ -49,6 +49,16 @@ class CodeHighlight {
   static std::optional<QString> languageOf(const QString& path, const std::optional<QString>& firstLine = std::nullopt);
   // Whether the id (any letter case, or an alias) names a language.
   static bool knows(const QString& language);
+  // The syntax marks of each line of a diff of one file, offsets after the line's diff prefix: from the
+  // whole texts before and after when given (so a line knows the comment or string it lies in), else
+  // from the hunk's own lines. None for headers and for lines without a number.
+  static std::vector<LineMarks> diff(const QString& diff, const QString& language,
+                                     const std::optional<QString>& before = std::nullopt,
+                                     const std::optional<QString>& after = std::nullopt);
+  // The changed word ranges of the paired removed and added lines of a diff; work past the budget is
+  // left undone (those lines get none).
+  static std::vector<LineMarks> changedWords(const QString& diff, int budget = kWordBudget);
+  static constexpr int kWordBudget = 4000000;
   // Splits marks of a text by line.
   static std::vector<CodeMarks> byLine(const QString& text, const CodeMarks& marks);
 };

@@ -85,6 +85,15 @@ TEST(DiffCode, MarksOnlyDiffsUpToTheLimitAndCachesTheLast32) {
   EXPECT_EQ(DiffCode::cachedTexts(), 32);
 }
 
+TEST(DiffCode, TheHighlighterLibraryMarksDiffsByDefault) {
+  const DiffMarks marks = DiffCode::of(QStringLiteral("@@ -1 +1 @@\n-int alpha = 1;\n+int alpha = 2;"), "src/x.cpp");
+  ASSERT_TRUE(marks.syntax && marks.syntax->size() == 3);
+  EXPECT_FALSE((*marks.syntax)[0].has_value());
+  EXPECT_EQ((*marks.syntax)[2], (std::vector<CodeMark>{{0, 3, CodeToken::keyword}, {12, 13, CodeToken::number}}));
+  ASSERT_TRUE(marks.words && (*marks.words)[1].has_value());
+  EXPECT_EQ(*(*marks.words)[1], (std::vector<CodeMark>{{12, 13, CodeToken::removed}}));
+}
+
 TEST(DiffCode, LineRunsTabsTrailingSpaceAndCarriageReturns) {
   const auto added = DiffCode::lineColors("+", kStatus);
   struct Case {

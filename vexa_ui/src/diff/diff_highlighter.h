@@ -8,8 +8,7 @@
 namespace vexa {
 
 // The diff operations diff views ask of the highlighter: syntax marks per diff line and changed
-// words. Installed here until the highlighter offers them; until then diffs are drawn with signs
-// and tints only.
+// words. The highlighter library serves them unless another is installed (tests count calls).
 class DiffHighlighter {
  public:
   virtual ~DiffHighlighter() = default;
@@ -20,6 +19,7 @@ class DiffHighlighter {
   virtual TextMarks changedWords(const QString& text, int budget) = 0;
 
   static void install(std::shared_ptr<DiffHighlighter> highlighter);
+  // The installed one, else the highlighter library's.
   static DiffHighlighter* installed();
 };
 
