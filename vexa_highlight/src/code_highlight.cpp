@@ -4,6 +4,7 @@
 #include <new>
 
 #include "vexa_highlight/src/language.h"
+#include "vexa_highlight/src/languages/scanners.h"
 #include "vexa_highlight/src/scanner.h"
 
 namespace vexa {
@@ -98,6 +99,13 @@ void scan(const QString& text, const Language& language, int start, int end, Cod
       return;
     case Kind::diff:
       scanDiff(text, marks, start, end);
+      return;
+    case Kind::ignore:
+      scanIgnore(text, language, marks, start, end);
+      return;
+    case Kind::ini:
+    case Kind::xcconfig:
+      scanIni(text, language, marks, start, end, language.kind == Kind::xcconfig);
       return;
     default:
       // The scanners of markup, style and configuration languages come with their own work.

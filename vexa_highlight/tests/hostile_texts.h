@@ -55,6 +55,9 @@ inline std::vector<HostileText> hostileTexts() {
       {"defined", "c", [](int n) { return QStringLiteral("#if ") + repeated("defined ", n); }},
       {"char literals", "rust", [](int n) { return repeated("'\\", n); }},
       {"backquotes", "kotlin", [](int n) { return repeated("`a", n); }},
+      {"unclosed quoted values", "ini", [](int n) { return repeated("a = \"x\n", n); }},
+      {"value references", "ini", [](int n) { return QStringLiteral("a = ") + repeated("${(", n); }},
+      {"diff lines", "diff", [](int n) { return repeated("@@ -1,100000 +1,100000 @@\n-a\n+b\n ", n); }},
   };
 }
 

@@ -20,6 +20,9 @@ std::unique_ptr<Scanner> makeSqlScanner(const QString& text, const Language& lan
 std::unique_ptr<Scanner> makeShellScanner(const QString& text, const Language& language, CodeMarks& marks, int start,
                                           int end);
 
+void scanIgnore(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
+void scanIni(const QString& text, const Language& language, CodeMarks& marks, int start, int end, bool xcconfig);
+
 // A "#!" line at the start of any line is a comment.
 bool shebang(Scanner& scanner);
 std::optional<CodeToken> javaWord(Scanner& scanner, std::u16string_view word, int start, std::optional<CodeToken> token);
