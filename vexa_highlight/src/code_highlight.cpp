@@ -49,7 +49,19 @@ std::vector<LineMarks> diffMarks(const QString& diff, const QString& language, c
                                  const std::optional<QString>& after);
 std::vector<LineMarks> changedWords(const QString& diff, int budget);
 void scanDiff(const QString& text, CodeMarks& marks, int start, int end);
+std::vector<std::optional<QString>> enclosing(const QString& diff, const QString& language,
+                                              const std::optional<QString>& before, const std::optional<QString>& after);
 }  // namespace highlight
+
+std::vector<std::optional<QString>> CodeHighlight::enclosing(const QString& diff, const QString& language,
+                                                             const std::optional<QString>& before,
+                                                             const std::optional<QString>& after) {
+  try {
+    return highlight::enclosing(diff, language, before, after);
+  } catch (const std::bad_alloc&) {
+    return std::vector<std::optional<QString>>(size_t(diff.count(QLatin1Char('\n')) + 1));
+  }
+}
 
 std::vector<LineMarks> CodeHighlight::diff(const QString& diff, const QString& language,
                                            const std::optional<QString>& before, const std::optional<QString>& after) {

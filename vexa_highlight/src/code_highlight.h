@@ -59,6 +59,11 @@ class CodeHighlight {
   // left undone (those lines get none).
   static std::vector<LineMarks> changedWords(const QString& diff, int budget = kWordBudget);
   static constexpr int kWordBudget = 4000000;
+  // For every hunk header line of a diff, the line that encloses the hunk's first change (a signature,
+  // a declaration, a YAML key, a Markdown heading), from the text after (else before); none elsewhere.
+  static std::vector<std::optional<QString>> enclosing(const QString& diff, const QString& language,
+                                                       const std::optional<QString>& before,
+                                                       const std::optional<QString>& after);
   // Splits marks of a text by line.
   static std::vector<CodeMarks> byLine(const QString& text, const CodeMarks& marks);
 };
