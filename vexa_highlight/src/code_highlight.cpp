@@ -112,6 +112,9 @@ void scan(const QString& text, const Language& language, int start, int end, Cod
     case Kind::diff:
       scanDiff(text, marks, start, end);
       return;
+    case Kind::toml:
+      scanToml(text, language, marks, start, end);
+      return;
     case Kind::ignore:
       scanIgnore(text, language, marks, start, end);
       return;

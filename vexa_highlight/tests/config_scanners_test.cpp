@@ -48,3 +48,28 @@ TEST(IniScannerTest, BuildSettings) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST(TomlScannerTest, KeysTablesAndValues) {
+  testing::expectSpans({
+      {"toml", "a.b . \"c d\" = 1", {"property a.b . \"c d\"", "number 1"}},
+      {"toml", "two words\n\"lone\"", {"string \"lone\""}},
+      {"toml", "[a.b] # c\n[[arr]]\nx = [\n[1],\n]", {"type [a.b]", "comment # c", "type [[arr]]", "property x",
+                                                     "number 1"}},
+      {"toml", "[a.\"b", {"type [a.", "string \"b"}},
+      {"toml", "x = { a = 1, b = [1, 2] }", {"property x", "property a", "number 1", "property b", "number 1",
+                                            "number 2"}},
+      {"toml", "d = 1979-05-27 07:32:00Z\nt = 07:32:00\nn = [0x_1F, inf, +nan, 1_000.5e-3]",
+       {"property d", "number 1979-05-27 07:32:00Z", "property t", "number 07:32:00", "property n", "number 0x_1F",
+        "number inf", "number +nan", "number 1_000.5e-3"}},
+      {"toml", "s = \"a\\\"b # c\" # d", {"property s", "string \"a\\\"b # c\"", "comment # d"}},
+      {"toml", "m = \"\"\"x\"\"\"\"\nu = \"open\nv = '''\nrest", {"property m", "string \"\"\"x\"\"\"\"", "property u",
+                                                             "string \"open", "property v", "string '''\nrest"}},
+      {"toml", "w = abc\nb = true", {"property w", "property b", "literal true"}},
+  });
+}
+
+}  // namespace
+}  // namespace vexa

@@ -57,6 +57,8 @@ inline std::vector<HostileText> hostileTexts() {
       {"backquotes", "kotlin", [](int n) { return repeated("`a", n); }},
       {"unclosed quoted values", "ini", [](int n) { return repeated("a = \"x\n", n); }},
       {"value references", "ini", [](int n) { return QStringLiteral("a = ") + repeated("${(", n); }},
+      {"toml keys", "toml", [](int n) { return QStringLiteral("{") + repeated("a . \"b . ", n); }},
+      {"toml tables", "toml", [](int n) { return repeated("[\"a\n", n); }},
       {"diff lines", "diff", [](int n) { return repeated("@@ -1,100000 +1,100000 @@\n-a\n+b\n ", n); }},
   };
 }
