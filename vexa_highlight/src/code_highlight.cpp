@@ -115,6 +115,9 @@ void scan(const QString& text, const Language& language, int start, int end, Cod
     case Kind::toml:
       scanToml(text, language, marks, start, end);
       return;
+    case Kind::cmake:
+      scanCMake(text, language, marks, start, end);
+      return;
     case Kind::ignore:
       scanIgnore(text, language, marks, start, end);
       return;

@@ -73,3 +73,26 @@ TEST(TomlScannerTest, KeysTablesAndValues) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST(CMakeScannerTest, CommandsArgumentsAndReferences) {
+  testing::expectSpans({
+      {"cmake", "#[==[ a\n]=] b ]==] x\n# line", {"comment #[==[ a\n]=] b ]==]", "comment # line"}},
+      {"cmake", "#[[ open", {"comment #[[ open"}},
+      {"cmake", "set(a[[x]] [[y]])", {"keyword set", "string [[y]]"}},
+      {"cmake", "if(NOT DEFINED ENV{HOME})", {"keyword if", "keyword NOT", "keyword DEFINED", "meta ENV{HOME}"}},
+      {"cmake", "message(\"a ${b} \\\" c\")", {"keyword message", "string \"a ", "meta ${b}", "string  \\\" c\""}},
+      {"cmake", "x($<IF:$<A>,b> $<c\nd)", {"keyword x", "meta $<IF:$<A>,b>", "meta $<c"}},
+      {"cmake", "x($ABCDEFG{a} $FOO{b})", {"keyword x"}},
+      {"cmake", "x(${open", {"keyword x", "meta ${open"}},
+      {"cmake", "cmake_minimum_required(VERSION 3.20) p(1.2.3) a.b()", {"keyword cmake_minimum_required",
+                                                                       "keyword VERSION", "number 3.20", "keyword p",
+                                                                       "number 1.2.3"}},
+      {"cmake", "ADD_EXECUTABLE(x public ON On)", {"keyword ADD_EXECUTABLE", "literal ON", "literal On"}},
+  });
+}
+
+}  // namespace
+}  // namespace vexa

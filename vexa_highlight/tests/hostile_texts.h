@@ -59,6 +59,8 @@ inline std::vector<HostileText> hostileTexts() {
       {"value references", "ini", [](int n) { return QStringLiteral("a = ") + repeated("${(", n); }},
       {"toml keys", "toml", [](int n) { return QStringLiteral("{") + repeated("a . \"b . ", n); }},
       {"toml tables", "toml", [](int n) { return repeated("[\"a\n", n); }},
+      {"cmake generators", "cmake", [](int n) { return QStringLiteral("x(\"") + repeated("$<a$<", n); }},
+      {"cmake references", "cmake", [](int n) { return repeated("$ENVX{ ", n); }},
       {"diff lines", "diff", [](int n) { return repeated("@@ -1,100000 +1,100000 @@\n-a\n+b\n ", n); }},
   };
 }
