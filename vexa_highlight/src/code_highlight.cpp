@@ -118,6 +118,9 @@ void scan(const QString& text, const Language& language, int start, int end, Cod
     case Kind::cmake:
       scanCMake(text, language, marks, start, end);
       return;
+    case Kind::make:
+      scanMake(text, language, marks, start, end);
+      return;
     case Kind::ignore:
       scanIgnore(text, language, marks, start, end);
       return;

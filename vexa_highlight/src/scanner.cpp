@@ -123,6 +123,25 @@ int Scanner::findOnLine(int p, std::u16string_view set) {
   return hit ? q : -1;
 }
 
+int Scanner::balancedEnd(int p) {
+  if (p < start || p >= end) return end;
+  if (balanced_.empty()) {
+    balanced_.assign(size_t(end - start), end);
+    std::vector<int> parens, braces;
+    for (int q = start; q < end; ++q) {
+      const int c = s[q];
+      if (c == '(') parens.push_back(q);
+      if (c == '{') braces.push_back(q);
+      std::vector<int>* open = c == ')' ? &parens : c == '}' ? &braces : nullptr;
+      if (open && !open->empty()) {
+        balanced_[size_t(open->back() - start)] = q + 1;
+        open->pop_back();
+      }
+    }
+  }
+  return balanced_[size_t(p - start)];
+}
+
 // ---- the generic code scanner
 
 void Scanner::value() {

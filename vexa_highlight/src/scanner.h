@@ -71,6 +71,10 @@ class Scanner {
   // last answer, so scans that ask again further along the line stay linear.
   int findOnLine(int p, std::u16string_view set);
 
+  // The position after the ")" or "}" that balances the "(" or "{" at p (only the same kind nests), or
+  // the end. One pass over the range answers every bracket, so no search runs to the end twice.
+  int balancedEnd(int p);
+
   // The generic scanner's steps.
   virtual void code(int closer = -1);
   virtual bool comment();
@@ -136,6 +140,7 @@ class Scanner {
   unsigned char lookedRole_ = 0;
   int regexLine_ = -1;
   std::vector<int> regexMemo_[2];
+  std::vector<int> balanced_;
 };
 
 // Counts nesting while alive.

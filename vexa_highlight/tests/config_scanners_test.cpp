@@ -96,3 +96,29 @@ TEST(CMakeScannerTest, CommandsArgumentsAndReferences) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST(MakeScannerTest, RulesRecipesAndAssignments) {
+  testing::expectSpans({
+      {"makefile", "\t@echo $(CC) $$HOME \"a $(X) b\" # c",
+       {"keyword @", "meta $(CC)", "meta $$HOME", "string \"a ", "meta $(X)", "string  b\"", "comment # c"}},
+      {"makefile", "all: build test;@echo done\nx: y; @z", {"type all", "keyword @", "type x"}},
+      {"makefile", ".PHONY: a\n.o.c: b\n.Phony: c", {"keyword .PHONY", "type .o.c", "type .Phony"}},
+      {"makefile", "A = $(B) # c\nB ?= 1\nC += x \\# y\nD != e\nE := f\nF ::= g\nG :::= h",
+       {"property A", "meta $(B)", "comment # c", "property B", "property C", "property D", "property E",
+        "property F", "property G"}},
+      {"makefile", "target: VAR = value", {"property VAR"}},
+      {"makefile", "A = a \\\n  $(B) # c", {"property A", "meta $(B)", "comment # c"}},
+      {"makefile", "define M\n  $(X) all:\n  endef\nx", {"keyword define", "property M", "meta $(X)", "keyword endef"}},
+      {"makefile", "export A B\ninclude $(F)\nifeq(a,b)\nelse ifdef X\nincluded = 1",
+       {"keyword export", "property A", "property B", "keyword include", "meta $(F)", "keyword ifeq", "keyword else",
+        "keyword ifdef", "property included"}},
+      {"makefile", "x = $\n", {"property x"}},
+      {"makefile", "x = $(open\ny = 1", {"property x", "meta $(open", "property y"}},
+  });
+}
+
+}  // namespace
+}  // namespace vexa

@@ -61,6 +61,8 @@ inline std::vector<HostileText> hostileTexts() {
       {"toml tables", "toml", [](int n) { return repeated("[\"a\n", n); }},
       {"cmake generators", "cmake", [](int n) { return QStringLiteral("x(\"") + repeated("$<a$<", n); }},
       {"cmake references", "cmake", [](int n) { return repeated("$ENVX{ ", n); }},
+      {"make references", "makefile", [](int n) { return repeated("x = $(a\n", n); }},
+      {"make strings", "makefile", [](int n) { return QStringLiteral("\t") + repeated("\"$(", n); }},
       {"diff lines", "diff", [](int n) { return repeated("@@ -1,100000 +1,100000 @@\n-a\n+b\n ", n); }},
   };
 }

@@ -309,33 +309,13 @@ class IniScanner : public Scanner {
   int reference(int q, int limit) {
     const int n = unit(q + 1);
     if (n == '(' || n == '{') {
-      const int e = matchAfter(q + 1);
+      const int e = balancedEnd(q + 1);
       return e > limit ? q : e;
     }
     int p = q + 1;
     if (p >= limit || !isLetter(s[p])) return q;
     while (p < limit && isWordUnit(s[p])) ++p;
     return p;
-  }
-
-  // The position after the bracket that balances the one at p (the same kind nests), else the end.
-  // One pass over the range answers every bracket, so no reference searches to the end twice.
-  int matchAfter(int p) {
-    if (matches_.empty()) {
-      matches_.assign(size_t(end - start), end);
-      std::vector<int> parens, braces;
-      for (int q = start; q < end; ++q) {
-        const int c = s[q];
-        if (c == '(') parens.push_back(q);
-        if (c == '{') braces.push_back(q);
-        std::vector<int>* open = c == ')' ? &parens : c == '}' ? &braces : nullptr;
-        if (open && !open->empty()) {
-          matches_[size_t(open->back() - start)] = q + 1;
-          open->pop_back();
-        }
-      }
-    }
-    return matches_[size_t(p - start)];
   }
 
   void section(int i, int le) {
@@ -378,7 +358,6 @@ class IniScanner : public Scanner {
   bool continued_ = false;
   int doubleMissFrom_ = -1;
   int singleMissFrom_ = -1;
-  std::vector<int> matches_;
 };
 
 }  // namespace
