@@ -121,6 +121,9 @@ void scan(const QString& text, const Language& language, int start, int end, Cod
     case Kind::make:
       scanMake(text, language, marks, start, end);
       return;
+    case Kind::docker:
+      scanDocker(text, language, marks, start, end);
+      return;
     case Kind::ignore:
       scanIgnore(text, language, marks, start, end);
       return;

@@ -122,3 +122,29 @@ TEST(MakeScannerTest, RulesRecipesAndAssignments) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST(DockerScannerTest, InstructionsArgumentsAndShell) {
+  testing::expectSpans({
+      {"dockerfile", "# syntax=x\nFROM image AS build\nfrom a as b\nnot an instruction $X",
+       {"comment # syntax=x", "keyword FROM", "keyword AS", "keyword from", "keyword as"}},
+      {"dockerfile", "RUN apt-get update && \\\n# note\n\n    echo $HOME\nUSER x",
+       {"keyword RUN", "comment # note", "keyword echo", "meta $HOME", "keyword USER"}},
+      {"dockerfile", "RUN <<-EOF\n\techo hi\n\tEOF\nUSER x", {"keyword RUN", "string EOF", "keyword echo",
+                                                            "string \tEOF", "keyword USER"}},
+      {"dockerfile", "RUN <<EOF\necho\nUSER x", {"keyword RUN", "keyword USER"}},
+      {"dockerfile", "ENV key value\nENV A=1 B=2\nLABEL x=y z", {"keyword ENV", "property key", "keyword ENV",
+                                                                 "property A", "property B", "keyword LABEL",
+                                                                 "property x"}},
+      {"dockerfile", "CMD [\"a\", \"b\"]\nCOPY --from=build /a /b", {"keyword CMD", "string \"a\"", "string \"b\"",
+                                                                     "keyword COPY", "property --from"}},
+      {"dockerfile", "HEALTHCHECK --interval=5m CMD curl x\nONBUILD RUN make",
+       {"keyword HEALTHCHECK", "property --interval", "keyword CMD", "keyword ONBUILD", "keyword RUN"}},
+      {"dockerfile", "ENV A=${B\nUSER x", {"keyword ENV", "property A", "meta ${B", "keyword USER"}},
+  });
+}
+
+}  // namespace
+}  // namespace vexa

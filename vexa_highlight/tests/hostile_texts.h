@@ -63,6 +63,7 @@ inline std::vector<HostileText> hostileTexts() {
       {"cmake references", "cmake", [](int n) { return repeated("$ENVX{ ", n); }},
       {"make references", "makefile", [](int n) { return repeated("x = $(a\n", n); }},
       {"make strings", "makefile", [](int n) { return QStringLiteral("\t") + repeated("\"$(", n); }},
+      {"docker heredocs", "dockerfile", [](int n) { return repeated("RUN <<EOF\n", n); }},
       {"diff lines", "diff", [](int n) { return repeated("@@ -1,100000 +1,100000 @@\n-a\n+b\n ", n); }},
   };
 }

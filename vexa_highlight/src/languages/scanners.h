@@ -23,6 +23,7 @@ std::unique_ptr<Scanner> makeShellScanner(const QString& text, const Language& l
 void scanToml(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanCMake(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanMake(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
+void scanDocker(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanIgnore(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanIni(const QString& text, const Language& language, CodeMarks& marks, int start, int end, bool xcconfig);
 
