@@ -124,6 +124,9 @@ void scan(const QString& text, const Language& language, int start, int end, Cod
     case Kind::docker:
       scanDocker(text, language, marks, start, end);
       return;
+    case Kind::yaml:
+      scanYaml(text, language, marks, start, end);
+      return;
     case Kind::ignore:
       scanIgnore(text, language, marks, start, end);
       return;

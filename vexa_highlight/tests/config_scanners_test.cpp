@@ -148,3 +148,33 @@ TEST(DockerScannerTest, InstructionsArgumentsAndShell) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST(YamlScannerTest, KeysScalarsAndBlocks) {
+  testing::expectSpans({
+      {"yaml", "key: |\n  a\n\n  b\nnext: 1", {"property key", "meta |", "string a", "string b", "property next",
+                                              "number 1"}},
+      {"yaml", "- |\n  x\n- k: >-\n    y\n  z: 2", {"meta |", "string x", "property k", "meta >-", "string y",
+                                                   "property z", "number 2"}},
+      {"yaml", "k: v # c\nu: a#b\na: b: c\nw: http://x", {"property k", "string v", "comment # c", "property u",
+                                                         "string a#b", "property a", "string b: c", "property w",
+                                                         "string http://x"}},
+      {"yaml", "\"q\" : 'it''s' x\ns: \"a\\\"b\" \nt: \"open", {"property \"q\"", "string 'it''s'", "property s",
+                                                               "string \"a\\\"b\"", "property t", "string \"open"}},
+      {"yaml", "a: &base !!str x\nb: *base\nc: [*base, !Ref y]", {"property a", "meta &base", "meta !!str",
+                                                                  "string x", "property b", "meta *base", "property c",
+                                                                  "meta *base", "meta !Ref", "string y"}},
+      {"yaml", "m: {a: 1,\n  \"b\": no}\nafter: ~", {"property m", "property a", "number 1", "property \"b\"",
+                                                     "literal no", "property after", "literal ~"}},
+      {"yaml", "v: [yes, ON, Null, .inf, -.5, 0x1F, 0o17, 1_000, 6.02e23, 1.2.3]",
+       {"property v", "literal yes", "literal ON", "literal Null", "number .inf", "number -.5", "number 0x1F",
+        "number 0o17", "number 1_000", "number 6.02e23", "string 1.2.3"}},
+      {"yaml", "--- a: 1\n---x\n%YAML 1.2\n x%", {"meta ---", "property a", "number 1", "string ---x",
+                                                  "meta %YAML 1.2", "string x%"}},
+  });
+}
+
+}  // namespace
+}  // namespace vexa

@@ -24,6 +24,7 @@ void scanToml(const QString& text, const Language& language, CodeMarks& marks, i
 void scanCMake(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanMake(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanDocker(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
+void scanYaml(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanIgnore(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanIni(const QString& text, const Language& language, CodeMarks& marks, int start, int end, bool xcconfig);
 
