@@ -126,6 +126,23 @@ std::vector<Tree> trees() {
       {"Go", {QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/lib/go")}, suffix({".go"}), {QStringLiteral("go")}, 4 << 20},
       {"JavaScript", {QStringLiteral("/usr/lib/node_modules"), QStringLiteral("/usr/share/javascript")}, suffix({".js"}),
        {QStringLiteral("javascript")}, 4 << 20},
+      // Configuration files the same scanners must survive.
+      {"CMake", {QStringLiteral("/usr/share/cmake-3.25"), QStringLiteral("/usr/lib/x86_64-linux-gnu/cmake")},
+       suffix({".cmake"}), {QStringLiteral("cmake")}, 4 << 20},
+      {"configuration files",
+       {QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/share/dpkg"), QStringLiteral("/usr/share/perl"),
+        QStringLiteral("/usr/share/postgresql-common"), QStringLiteral("/usr/lib/llvm-14"),
+        QStringLiteral("/usr/lib/python3")},
+       [](const QString& path, const QString&) {
+         const QString name = path.section(QLatin1Char('/'), -1);
+         for (const char* suffix : {".yaml", ".yml", ".toml", ".ini", ".mk"}) {
+           if (name.endsWith(QLatin1String(suffix))) return true;
+         }
+         return name == QStringLiteral("Makefile") || name.startsWith(QStringLiteral("Dockerfile"));
+       },
+       {QStringLiteral("yaml"), QStringLiteral("toml"), QStringLiteral("ini"), QStringLiteral("makefile"),
+        QStringLiteral("dockerfile")},
+       4 << 20},
   };
 }
 
@@ -183,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Debian, CorpusTest, ::testing::ValuesIn(trees()),
                            QString name = QString::fromLatin1(info.param.name);
                            name.remove(QLatin1Char(' '));
                            name.replace(QLatin1Char('+'), QLatin1Char('P'));
+                           name.remove(QLatin1Char(','));
                            return name.toStdString();
                          });
 
