@@ -146,6 +146,8 @@ std::vector<Tree> trees() {
   };
 }
 
+void PrintTo(const Tree& tree, std::ostream* os) { *os << tree.name; }
+
 class CorpusTest : public ::testing::TestWithParam<Tree> {};
 
 TEST_P(CorpusTest, RealFilesKeepTheInvariants) {
