@@ -111,6 +111,13 @@ int Scanner::entityEnd(int p) const {
   return count > 0 && q < end && s[q] == ';' ? q + 1 : -1;
 }
 
+void Scanner::sub(const QString& id, int from, int to) {
+  const Language* other = spec(id);
+  if (!other || from >= std::min(to, end) || deep()) return;
+  Nest nest;
+  scan(text, *other, from, std::min(to, end), marks);
+}
+
 int Scanner::findOnLine(int p, std::u16string_view set) {
   for (Found& f : found_) {
     if (f.set == set.data() && p >= f.from && p <= f.at) return f.hit ? f.at : -1;

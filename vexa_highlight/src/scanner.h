@@ -66,6 +66,8 @@ class Scanner {
   int nextSolid(int p) const;
   int solid(int p) const;
   int entityEnd(int p) const;
+  // Highlights [from, to) of the same text in another language, appending here and now.
+  void sub(const QString& language, int from, int to);
   std::u16string_view view(int from, int to) const { return {s + from, size_t(to - from)}; }
   // The first position at or after p on p's line holding a unit of the set, or -1. Remembers its
   // last answer, so scans that ask again further along the line stay linear.

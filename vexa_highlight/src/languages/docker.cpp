@@ -123,20 +123,13 @@ class DockerScanner : public Scanner {
     } else if (word == u"RUN" || word == u"CMD" || word == u"ENTRYPOINT") {
       const int q = flags(w, le);
       if (q >= end || s[q] != '[') {
-        shell(q, le);
+        sub(QStringLiteral("shell"), q, le);
       } else {
         arguments(q, le, word);
       }
     } else {
       arguments(w, le, word);
     }
-  }
-
-  void shell(int from, int to) {
-    const Language* language = spec(QStringLiteral("shell"));
-    if (!language || from >= to || deep()) return;
-    Nest nest;
-    scan(text, *language, from, to, marks);
   }
 
   int flags(int p, int le) {
