@@ -8,7 +8,6 @@
 #include "vexa_ui/src/theme/app_fonts.h"
 #include "vexa_ui/src/theme/app_theme.h"
 #include "vexa_ui/src/theme/app_theme_tokens.h"
-#include "vexa_ui/src/theme/code_language.h"
 #include "vexa_ui/src/theme/file_type_style.h"
 #include "vexa_ui/src/theme/system_appearance.h"
 
@@ -80,17 +79,7 @@ TEST(ThemeTokens, TerminalPalette) {
 }
 
 TEST(FileTypeStyle, NamesExtensionsAndLanguages) {
-  // Stands in for the highlighter's detection: whole names, then extensions, after "/" or "\".
-  setLanguageOfFile([](const QString& path) -> std::optional<QString> {
-    const QString name = path.mid(std::max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1).toLower();
-    if (name == QStringLiteral("makefile")) return QStringLiteral("makefile");
-    const QString ext = name.mid(name.lastIndexOf('.') + 1);
-    if (ext == QStringLiteral("json")) return QStringLiteral("json");
-    if (ext == QStringLiteral("gitignore")) return QStringLiteral("gitignore");
-    if (ext == QStringLiteral("rs")) return QStringLiteral("rust");
-    if (ext == QStringLiteral("zig")) return QStringLiteral("zig");
-    return std::nullopt;
-  });
+  // Languages come from the highlighter's own detection.
   const struct {
     const char* path;
     FileTypeStyle style;
@@ -110,8 +99,6 @@ TEST(FileTypeStyle, NamesExtensionsAndLanguages) {
       {"README", {FileIcon::genericFile, SyntaxTint::comment}},
   };
   for (const auto& c : cases) EXPECT_EQ(FileTypeStyle::of(QString::fromLatin1(c.path)), c.style) << c.path;
-  setLanguageOfFile({});
-  EXPECT_EQ(FileTypeStyle::of(QStringLiteral("main.rs")), FileTypeStyle{});
 
   QWidget window;
   setWidgetTheme(&window, buildAppTheme(true, AppThemeContrast::standard, std::nullopt));

@@ -2,10 +2,9 @@
 
 #include <memory>
 
-#include "vexa_ui/src/diff/code_highlight.h"
 #include "vexa_ui/src/diff/diff_code.h"
+#include "vexa_ui/src/diff/diff_highlighter.h"
 #include "vexa_ui/src/diff/diff_paragraph.h"
-#include "vexa_ui/src/theme/code_language.h"
 #include "vexa_ui/src/theme/theme_data.h"
 #include "vexa_ui/src/theme/theme_extensions.h"
 
@@ -14,7 +13,7 @@ using namespace vexa;
 namespace {
 
 // Marks every line's first character as a keyword and counts its calls.
-class CountingHighlight : public CodeHighlight {
+class CountingHighlight : public DiffHighlighter {
  public:
   TextMarks diff(const QString& text, const QString&) override {
     ++diffCalls;
@@ -34,15 +33,10 @@ class CountingHighlight : public CodeHighlight {
 
 struct HighlightInstalled {
   HighlightInstalled() {
-    CodeHighlight::install(highlight);
-    setLanguageOfFile([](const QString& path) -> std::optional<QString> {
-      if (path.endsWith(QStringLiteral(".cpp"))) return QStringLiteral("cpp");
-      return std::nullopt;
-    });
+    DiffHighlighter::install(highlight);
   }
   ~HighlightInstalled() {
-    CodeHighlight::install(nullptr);
-    setLanguageOfFile({});
+    DiffHighlighter::install(nullptr);
   }
   std::shared_ptr<CountingHighlight> highlight = std::make_shared<CountingHighlight>();
 };
@@ -89,6 +83,15 @@ TEST(DiffCode, MarksOnlyDiffsUpToTheLimitAndCachesTheLast32) {
   DiffCode::of("+" + tag + "line 1", "a.cpp");
   EXPECT_EQ(h.diffCalls, 34) << "the least recently used was dropped";
   EXPECT_EQ(DiffCode::cachedTexts(), 32);
+}
+
+TEST(DiffCode, TheHighlighterLibraryMarksDiffsByDefault) {
+  const DiffMarks marks = DiffCode::of(QStringLiteral("@@ -1 +1 @@\n-int alpha = 1;\n+int alpha = 2;"), "src/x.cpp");
+  ASSERT_TRUE(marks.syntax && marks.syntax->size() == 3);
+  EXPECT_FALSE((*marks.syntax)[0].has_value());
+  EXPECT_EQ((*marks.syntax)[2], (std::vector<CodeMark>{{0, 3, CodeToken::keyword}, {12, 13, CodeToken::number}}));
+  ASSERT_TRUE(marks.words && (*marks.words)[1].has_value());
+  EXPECT_EQ(*(*marks.words)[1], (std::vector<CodeMark>{{12, 13, CodeToken::removed}}));
 }
 
 TEST(DiffCode, LineRunsTabsTrailingSpaceAndCarriageReturns) {

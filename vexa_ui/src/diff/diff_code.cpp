@@ -5,6 +5,7 @@
 #include <list>
 #include <set>
 
+#include "vexa_ui/src/diff/diff_highlighter.h"
 #include "vexa_ui/src/theme/theme_extensions.h"
 
 namespace vexa {
@@ -54,7 +55,7 @@ DiffMarks DiffCode::of(const QString& text, const QString& path) {
   }
   DiffMarks marks;
   if (text.size() <= kMaxMarkedLength && looksLikeDiff(text)) {
-    if (CodeHighlight* highlight = CodeHighlight::installed()) {
+    if (DiffHighlighter* highlight = DiffHighlighter::installed()) {
       if (language) marks.syntax = highlight->diff(text, *language);
       marks.words = highlight->changedWords(text, kWordBudget);
     }
@@ -111,8 +112,8 @@ std::vector<DiffRun> DiffCode::line(const QString& line, const LineMarks& marks,
     }
     DiffRun run{text};
     if (const CodeMark* mark = covering(syntaxMarks, s)) {
-      run.color = colorOf(mark->kind, syntax);
-      run.italic = mark->kind == CodeToken::comment;
+      run.color = colorOf(mark->token, syntax);
+      run.italic = mark->token == CodeToken::comment;
     }
     if (hasTrailing && s >= t) {
       run.background = colors.trailing;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "vexa_ui/src/diff/code_highlight.h"
+#include "vexa_highlight/src/code_highlight.h"
 
 namespace vexa {
 

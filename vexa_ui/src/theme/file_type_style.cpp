@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QPainter>
 
-#include "vexa_ui/src/theme/code_language.h"
+#include "vexa_highlight/src/code_highlight.h"
 #include "vexa_ui/src/theme/theme_data.h"
 
 namespace vexa {
@@ -123,7 +123,7 @@ FileTypeStyle FileTypeStyle::of(const QString& path) {
   if (dot >= 0) {
     if (auto it = extensions().constFind(name.mid(dot + 1)); it != extensions().constEnd()) return *it;
   }
-  if (const auto language = languageOfFile(path)) {
+  if (const auto language = CodeHighlight::languageOf(path)) {
     if (auto it = languages().constFind(*language); it != languages().constEnd()) return *it;
   }
   return {};
