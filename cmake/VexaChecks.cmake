@@ -19,10 +19,12 @@ option(VEXA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer
 if(VEXA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-  # -O1 keeps the build and the run short while still seeing through inlined code.
+  # Measured with g++ 12 on a test file: -O1 with both sanitizers compiles 2.6 times as long as the
+  # normal -O2 build, -O0 1.7 times; the tests wait on processes and files, so -O0 runs them as fast.
+  set(VEXA_SANITIZE_OPTIMIZATION "-O0" CACHE STRING "Optimisation level of the sanitizer build")
   foreach(config RELWITHDEBINFO RELEASE)
-    string(REPLACE "-O2" "-O1" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
-    string(REPLACE "-O3" "-O1" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+    string(REGEX REPLACE "-O[0-3s]" "${VEXA_SANITIZE_OPTIMIZATION}" CMAKE_CXX_FLAGS_${config}
+           "${CMAKE_CXX_FLAGS_${config}}")
   endforeach()
 endif()
 
