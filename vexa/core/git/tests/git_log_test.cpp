@@ -151,7 +151,7 @@ TEST(GitLogTest, ParseCommitChanges) {
   EXPECT_TRUE(changes[2].afterAbsent);
   EXPECT_EQ(changes[0].id(), "commit:p:c:a.txt");
   EXPECT_THROW(parseCommitChanges(QByteArray("M\0\xff\xfe\0", 5), std::nullopt, "c"), FormatError);
-  EXPECT_EQ(parseLog(QByteArray("a\0\0n\0d\0s\0b\0a", 14)).size(), 1);
+  EXPECT_EQ(parseLog(QByteArray("a\0\0n\0d\0s\0b\0a", 12)).size(), 1);
 }
 
 TEST(GitLogTest, ContainingRefs) {
