@@ -20,7 +20,7 @@ if(VEXA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   # Measured with g++ 12 on a test file: -O1 with both sanitizers compiles 2.6 times as long as the
-  # normal -O2 build, -O0 1.7 times; the tests wait on processes and files, so -O0 runs them as fast.
+  # normal -O2 build, -O0 1.6 times; the tests mostly wait on processes and files.
   set(VEXA_SANITIZE_OPTIMIZATION "-O0" CACHE STRING "Optimisation level of the sanitizer build")
   foreach(config RELWITHDEBINFO RELEASE)
     string(REGEX REPLACE "-O[0-3s]" "${VEXA_SANITIZE_OPTIMIZATION}" CMAKE_CXX_FLAGS_${config}
