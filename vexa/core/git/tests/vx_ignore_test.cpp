@@ -52,6 +52,7 @@ TEST(VxIgnore, MatchesLikeGitignore) {
       {"?.c", "ab.c", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     const VxIgnore rules = VxIgnore::parse(QString::fromUtf8(c.rules));
     EXPECT_EQ(rules.matches(QString::fromUtf8(c.path)), c.ignored)
         << "rules: " << c.rules << " path: " << c.path;
