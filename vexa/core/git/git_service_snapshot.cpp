@@ -37,6 +37,7 @@ QString resolvedFolder(const QString& path) {
 // Everything parsed off the UI thread for one snapshot.
 struct ParsedSnapshot {
   SnapshotStatusStep step;
+  VxIgnore rules;
   BranchReferences references;
   QList<GitWorktree> worktrees;
 };
@@ -142,14 +143,12 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
   auto parse = [outputs] {
     ParsedSnapshot parsed;
     parsed.step = runSnapshotStatusStep(outputs);
+    if (parsed.step.vxignoreText) parsed.rules = VxIgnore::parse(*parsed.step.vxignoreText);
     parsed.references = parseBranchReferences(outputs.refs, outputs.config);
     parsed.worktrees = parseWorktrees(outputs.worktrees);
     return parsed;
   };
   ParsedSnapshot parsed = co_await onWorker(std::move(parse));
-
-  const VxIgnore rules =
-      parsed.step.vxignoreText ? VxIgnore::parse(*parsed.step.vxignoreText) : VxIgnore();
 
   QStringList refTexts;
   refTexts.reserve(parsed.references.refs.size());
@@ -177,7 +176,11 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
   while (logCache_.size() > kMostCachedHistories) logCache_.removeFirst();
 
   QList<GitChange> changes = co_await workingRenames(repository, parsed.step.status.changes);
-  changes = rules.mark(changes);
+  if (!parsed.rules.isEmpty()) {
+    // Thousands of changes against every rule: not on the UI thread.
+    auto marking = [rules = parsed.rules, changes] { return rules.mark(changes); };
+    changes = co_await onWorker(std::move(marking));
+  }
 
   GitSnapshot snapshot;
   snapshot.time = time;
@@ -195,6 +198,7 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
 
 void GitService::clearReadCaches() {
   statusCache_.clear();
+  indexListings_.clear();
   logCache_.clear();
 }
 
@@ -209,7 +213,7 @@ QCoro::Task<QList<GitChange>> GitService::workingRenames(GitRepository repositor
     return run(path, std::move(arguments), std::move(options));
   };
   co_return co_await pairWorkingRenames(std::move(git), std::move(repository), std::move(changes),
-                                        statusCache_);
+                                        statusCache_, indexListings_);
 }
 
 }  // namespace vexa
