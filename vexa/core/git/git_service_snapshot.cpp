@@ -34,6 +34,17 @@ QString resolvedFolder(const QString& path) {
   return resolved;
 }
 
+// Git in one worktree through the service's runner, for rename pairing.
+WorktreeGit worktreeGit(GitService* service, const QString& path) {
+  return [service, path](QStringList arguments, std::optional<QByteArray> input,
+                         bool optional) -> QCoro::Task<QByteArray> {
+    GitRunOptions options;
+    options.input = std::move(input);
+    options.optional = optional;
+    return service->run(path, std::move(arguments), std::move(options));
+  };
+}
+
 // Everything parsed off the UI thread for one snapshot.
 struct ParsedSnapshot {
   SnapshotStatusStep step;
@@ -109,6 +120,8 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
   GitRunOptions optional;
   optional.optional = true;  // exit 1: no remote fetches anything
 
+  // Rename pairing's index listing, when it is stale, runs beside the reads.
+  auto listingRun = prefetchIndexListing(worktreeGit(this, repository.path), repository, indexListings_);
   auto statusRun = run(repository.path, statusArguments);
   auto refsRun = run(repository.path, refsArguments);
   auto worktreeRun = run(repository.path, worktreeArguments);
@@ -137,6 +150,7 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
+  co_await listingRun;  // never fails
   if (failure) std::rethrow_exception(failure);
 
   // Parsing is linear but large repositories give large outputs: keep it off the UI thread.
@@ -204,14 +218,7 @@ void GitService::clearReadCaches() {
 
 QCoro::Task<QList<GitChange>> GitService::workingRenames(GitRepository repository,
                                                          QList<GitChange> changes) {
-  WorktreeGit git = [this, path = repository.path](QStringList arguments,
-                                                   std::optional<QByteArray> input,
-                                                   bool optional) -> QCoro::Task<QByteArray> {
-    GitRunOptions options;
-    options.input = std::move(input);
-    options.optional = optional;
-    return run(path, std::move(arguments), std::move(options));
-  };
+  WorktreeGit git = worktreeGit(this, repository.path);
   co_return co_await pairWorkingRenames(std::move(git), std::move(repository), std::move(changes),
                                         statusCache_, indexListings_);
 }

@@ -87,6 +87,22 @@ QList<FileStat> statAll(const QStringList& files) {
   return stats;
 }
 
+// The kept listing when the index file is unchanged, else a new one (kept when the index could be
+// stat'ed). Failures of git pass on.
+QCoro::Task<IndexListing> currentListing(WorktreeGit git, GitRepository repository, IndexListings& listings) {
+  const QByteArray stamp = indexStamp(repository.gitDir);
+  IndexListing listing = listings.value(repository.path);
+  if (!stamp.isEmpty() && listing.stamp == stamp) co_return listing;
+  const QStringList listArguments{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")};
+  QByteArray listed = co_await git(listArguments, std::nullopt, false);
+  listing = IndexListing{stamp, std::move(listed), {}};
+  if (!stamp.isEmpty()) {
+    while (listings.size() >= kMostListings && !listings.contains(repository.path)) listings.erase(listings.begin());
+    listings.insert(repository.path, listing);
+  }
+  co_return listing;
+}
+
 // Steps 3 to 9: none when nothing pairs. Failures of git and of the file system pass on.
 QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepository repository,
                                                        QList<GitChange> changes, QList<qsizetype> deleted,
@@ -95,17 +111,7 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   const QString prefix = repository.path + QChar(u'\0');
   // 3. The index versions of the deleted files, grouped by blob. Each listing reads the whole
   // index, so the index is listed once and the listing kept while the index file is unchanged.
-  const QByteArray stamp = indexStamp(repository.gitDir);
-  IndexListing listing = listings.value(repository.path);
-  if (stamp.isEmpty() || listing.stamp != stamp) {
-    const QStringList listArguments{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")};
-    QByteArray listed = co_await git(listArguments, std::nullopt, false);
-    listing = IndexListing{stamp, std::move(listed), {}};
-    if (!stamp.isEmpty()) {
-      while (listings.size() >= kMostListings && !listings.contains(repository.path)) listings.erase(listings.begin());
-      listings.insert(repository.path, listing);
-    }
-  }
+  IndexListing listing = co_await currentListing(git, repository, listings);
   QStringList deletedPaths;
   for (qsizetype i : deleted) deletedPaths << changes[i].path;
   auto scan = [entries = listing.entries, deletedPaths] { return indexEntriesOf(entries, deletedPaths); };
@@ -275,6 +281,8 @@ QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository 
       added << i;
     }
   }
+  // A worktree without deleted files keeps no listing, and none is fetched ahead for it.
+  if (deleted.isEmpty()) listings.insert(repository.path, IndexListing{});
   if (deleted.isEmpty() || added.isEmpty()) co_return changes;
 
   // Steps 3 to 9 give none when nothing pairs; a failure on the way leaves the changes as they are.
@@ -287,6 +295,16 @@ QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository 
     paired.reset();
   }
   co_return paired ? std::move(*paired) : changes;
+}
+
+QCoro::Task<void> prefetchIndexListing(WorktreeGit git, GitRepository repository, IndexListings& listings) {
+  const auto kept = listings.constFind(repository.path);
+  if (kept != listings.constEnd() && kept->stamp.isEmpty()) co_return;  // not wanted
+  try {
+    co_await currentListing(std::move(git), std::move(repository), listings);
+  } catch (const Failure&) {
+    // Pairing lists the index again, and gives up there.
+  }
 }
 
 }  // namespace vexa

@@ -42,6 +42,11 @@ using IndexListings = QHash<QString, IndexListing>;
 using WorktreeGit = std::function<QCoro::Task<QByteArray>(
     QStringList arguments, std::optional<QByteArray> input, bool optional)>;
 
+// Lists the worktree's index into `listings` when the kept listing is stale. Only a worktree whose
+// last pairing needed a listing (or that was never read) gets one: the snapshot starts it beside
+// its own reads, so a first read does not wait for it afterwards. Failures are left to pairing.
+QCoro::Task<void> prefetchIndexListing(WorktreeGit git, GitRepository repository, IndexListings& listings);
+
 // Replaces each deleted tracked file that has exactly one untracked file of the same content with one
 // unstaged rename. Never fails for git or file-system reasons: the changes then come back unpaired.
 // The index is listed once and the listing kept while the index file is unchanged; untracked files

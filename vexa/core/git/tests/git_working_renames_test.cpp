@@ -242,3 +242,32 @@ TEST(WorkingRenames, AFailedHashingCachesNothingAndTheNextReadPairs) {
   f.git.failHashing = false;
   EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>b.txt"}));
 }
+
+TEST(WorkingRenames, OnlyAWorktreeWithDeletedFilesIsListedAhead) {
+  Fixture f;
+  f.commitFiles({{"a.txt", "alpha\n"}, {"c.txt", "charlie\n"}});
+  writeFile(f.repo + "/new.txt", "new\n");
+  auto prefetch = [&f] {
+    vexa::testing::waitFor(prefetchIndexListing(f.git.function(), f.repository, f.listings));
+  };
+  prefetch();  // never read: listed ahead
+  EXPECT_EQ(f.git.runs.value("ls-files"), 1);
+  f.paired();  // nothing deleted: the listing is dropped and not fetched again
+  writeFile(f.repo + "/c.txt", "charlie edited\n");
+  runOrFail("git", {"-C", f.repo, "add", "c.txt"});
+  prefetch();
+  EXPECT_EQ(f.git.runs.value("ls-files"), 1);
+
+  f.move("a.txt", "moved.txt");
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "staged M >c.txt",
+                                              "untracked ? >new.txt"}));
+  EXPECT_EQ(f.git.runs.value("ls-files"), 2);
+  prefetch();  // current: nothing to do
+  EXPECT_EQ(f.git.runs.value("ls-files"), 2);
+  runOrFail("git", {"-C", f.repo, "reset", "-q", "c.txt"});
+  prefetch();  // the index changed and the worktree has deletions: listed ahead
+  EXPECT_EQ(f.git.runs.value("ls-files"), 3);
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "unstaged M >c.txt",
+                                              "untracked ? >new.txt"}));
+  EXPECT_EQ(f.git.runs.value("ls-files"), 3);
+}
