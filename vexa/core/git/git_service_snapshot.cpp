@@ -181,15 +181,18 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
     }
     break;
   }
+  // History and rename pairing do not depend on each other: they run side by side.
+  std::optional<QCoro::Task<QList<GitCommit>>> history;
   if (!cached) {
-    GitLogOptions history;
-    history.limit = historyLimit;
-    commits = co_await log(repository, history);
+    GitLogOptions options;
+    options.limit = historyLimit;
+    history.emplace(log(repository, options));
   }
+  QList<GitChange> changes = co_await workingRenames(repository, parsed.step.status.changes);
+  if (history) commits = co_await *history;
   logCache_.append({repository.path, LogCacheRecord{commits, key}});
   while (logCache_.size() > kMostCachedHistories) logCache_.removeFirst();
 
-  QList<GitChange> changes = co_await workingRenames(repository, parsed.step.status.changes);
   if (!parsed.rules.isEmpty()) {
     // Thousands of changes against every rule: not on the UI thread.
     auto marking = [rules = parsed.rules, changes] { return rules.mark(changes); };
