@@ -525,6 +525,10 @@ void ChildRun::reap() {
   closeFd(exitFd_);
   if (exitPoll_) exitPoll_->stop();
   if (timeoutTimer_) timeoutTimer_->stop();
+  // Usually the pipes are at their end already: finish now, without a turn of the event loop each.
+  if (outFd_ >= 0) readOutput();
+  if (errFd_ >= 0) readErrors();
+  if (finished_) return;
   // A grandchild that inherited the output pipes could keep them open for as long as it lives;
   // what it prints after this bound is not waited for.
   if (outFd_ >= 0 || errFd_ >= 0) {
