@@ -103,8 +103,13 @@ QCoro::Task<> ClaudeChat::learnModels() {
     ChatModel model;
     model.id = *value;
     const Json& label = at(item, "displayName");
-    model.label = label.is_string() ? fromStd(label.get<std::string>())
-                                    : (label.is_null() ? *value : fromStd(label.dump()));
+    if (label.is_string()) {
+      model.label = fromStd(label.get<std::string>());
+    } else if (label.is_null()) {
+      model.label = *value;
+    } else {
+      model.label = fromStd(label.dump());
+    }
     model.description = textAt(item, "description");
     const Json& efforts = at(item, "supportedEffortLevels");
     if (efforts.is_array()) {
@@ -163,7 +168,8 @@ QCoro::Task<> ClaudeChat::setPermissionMode(ChatPermissionMode mode) {
   Json body = Json::object();
   body["subtype"] = "set_permission_mode";
   body["mode"] = toStd(toStored(mode));
-  const auto answer = co_await request(std::move(body), [refusal](QString why) { *refusal = why; });
+  std::function<void(QString)> refused = [refusal](QString why) { *refusal = why; };
+  const auto answer = co_await request(std::move(body), std::move(refused));
   if (!self) co_return;
   if (answer) {
     const auto named = textAt(*answer, "mode");
@@ -171,8 +177,11 @@ QCoro::Task<> ClaudeChat::setPermissionMode(ChatPermissionMode mode) {
     permissionMode_ = known.value_or(mode);
     changed();
   } else if (alive_) {
-    add(ChatNotice{local(), QStringLiteral("Claude Code did not switch to ") + vexa::label(mode) + QStringLiteral(": ") + cut(*refusal),
-                   true});
+    ChatNotice notice;
+    notice.id = local();
+    notice.text = QStringLiteral("Claude Code did not switch to ") + vexa::label(mode) + QStringLiteral(": ") + cut(*refusal);
+    notice.error = true;
+    add(notice);
     changed();
   }
 }
@@ -214,8 +223,9 @@ QCoro::Task<bool> ClaudeChat::lists(QString folder) {
   for (const Json& item : directories) {
     const auto path = textAt(item, "path");
     if (!path) continue;
-    for (const QString& listed : {*path, realPath(*path)}) {
-      if (paths.same(listed, folder) || paths.same(listed, real)) co_return true;
+    const QString resolved = realPath(*path);
+    if (paths.same(*path, folder) || paths.same(*path, real) || paths.same(resolved, folder) || paths.same(resolved, real)) {
+      co_return true;
     }
   }
   co_return false;
@@ -231,24 +241,30 @@ QCoro::Task<std::optional<QString>> ClaudeChat::addFolder(QString folder) {
     auto refusal = std::make_shared<QString>(QStringLiteral("Claude Code did not answer."));
     Json body = Json::object();
     body["subtype"] = "apply_flag_settings";
-    body["settings"] = folderSettings(addedFolders_ + QStringList{folder});
-    const auto answer = co_await request(std::move(body), [refusal](QString why) { *refusal = why; });
+    QStringList wanted = addedFolders_;
+    wanted << folder;
+    body["settings"] = folderSettings(wanted);
+    std::function<void(QString)> refused = [refusal](QString why) { *refusal = why; };
+    const auto answer = co_await request(std::move(body), std::move(refused));
     if (!self) co_return std::nullopt;
     if (!answer) {
       result = QStringLiteral("Claude Code did not take the folder: ") + cut(*refusal);
     } else if (co_await lists(folder)) {
       if (!self) co_return std::nullopt;
       addedFolders_ << folder;
-      add(ChatNotice{local(), QStringLiteral("Added ") + folder +
-                                  QStringLiteral(". Claude Code can read and write it from now on.")});
+      ChatNotice notice;
+      notice.id = local();
+      notice.text = QStringLiteral("Added ") + folder + QStringLiteral(". Claude Code can read and write it from now on.");
+      add(notice);
     } else {
       if (!self) co_return std::nullopt;
       Json back = Json::object();
       back["subtype"] = "apply_flag_settings";
       back["settings"] = folderSettings(addedFolders_);
       [[maybe_unused]] auto restoring = request(std::move(back));
-      result = QStringLiteral("Claude Code") + (version_ ? QStringLiteral(" ") + *version_ : QString()) +
-               QStringLiteral(" did not take the folder while it runs. Update Claude Code, or start a new chat with this folder.");
+      QString named = QStringLiteral("Claude Code");
+      if (version_) named += QStringLiteral(" ") + *version_;
+      result = named + QStringLiteral(" did not take the folder while it runs. Update Claude Code, or start a new chat with this folder.");
     }
   } catch (...) {
     if (self) {
@@ -294,8 +310,10 @@ QCoro::Task<QList<ChatSkill>> ClaudeChat::listSkills(QString folder, QString exe
   }
   QList<ChatSkill> skills;
   for (const ChatCommand& command : raw->commands()) {
-    skills << ChatSkill{command.name, SkillScope::outside,
-                        command.description.isEmpty() ? std::nullopt : std::optional<QString>(command.description), true};
+    ChatSkill skill;
+    skill.name = command.name;
+    if (!command.description.isEmpty()) skill.description = command.description;
+    skills << skill;
   }
   co_await raw->close();
   if (failure) std::rethrow_exception(failure);

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include "vexa/core/agents/chat/chat_queue_store.h"
@@ -237,9 +238,18 @@ QCoro::Task<> AgentChats::open() {
     if (record.provider != AgentProvider::acp && record.process.state == AgentProcessState::alive && busy && !listed) {
       QString name = record.metadata.title.value_or(QString());
       if (name.isEmpty()) {
-        name = record.task.trimmed().isEmpty() ? label(record.provider) + QStringLiteral(" chat") : title(record.task);
+        if (record.task.trimmed().isEmpty()) {
+          name = label(record.provider) + QStringLiteral(" chat");
+        } else {
+          name = title(record.task);
+        }
       }
-      interrupted_.append({record.cwd, record.provider, sessionId, name});
+      InterruptedChat entry;
+      entry.cwd = record.cwd;
+      entry.provider = record.provider;
+      entry.sessionId = sessionId;
+      entry.title = name;
+      interrupted_.append(entry);
     }
     providers_.insert(sessionId, record.provider);
     co_await ended(sessionId);
@@ -271,16 +281,32 @@ void AgentChats::dispose() {
   closing_ = true;
   for (const auto& connection : std::as_const(watches_)) QObject::disconnect(connection);
   watches_.clear();
-  for (AgentChat* chat : std::as_const(chats_)) {
-    // Closed without waiting; the chat deletes itself once its process ended.
-    auto closing = [](AgentChat* going) -> QCoro::Task<> {
-      co_await going->close();
-      going->deleteLater();
-    };
-    [[maybe_unused]] auto task = closing(chat);
-  }
+  // Closed without waiting; each chat goes once its process ended.
+  for (AgentChat* chat : std::as_const(chats_)) [[maybe_unused]] auto task = closeAndDelete(chat);
   chats_.clear();
   order_.clear();
+}
+
+QCoro::Task<> AgentChats::closeAndDelete(AgentChat* chat) {
+  co_await chat->close();
+  chat->deleteLater();
+}
+
+OneShot<> AgentChats::track() {
+  work_.removeIf([](const OneShot<>& done) { return done.isCompleted(); });
+  OneShot<> done;
+  work_.append(done);
+  return done;
+}
+
+QCoro::Task<> AgentChats::settled() {
+  QPointer<AgentChats> self(this);
+  while (self) {
+    work_.removeIf([](const OneShot<>& done) { return done.isCompleted(); });
+    if (work_.isEmpty()) co_return;
+    const OneShot<> next = work_.first();
+    co_await next;
+  }
 }
 
 QCoro::Task<> AgentChats::queuesWritten() {
@@ -319,8 +345,16 @@ QCoro::Task<> AgentChats::submit(QString type, Json payload, std::optional<Agent
   ++sequence_;
   AgentEvent event;
   event.eventId = writerId_ + QLatin1Char(':') + QString::number(sequence_);
-  event.runId = runId ? *runId : (record ? record->runId : QString());
-  event.attemptId = attemptId ? *attemptId : (record ? record->attemptId : QString());
+  if (runId) {
+    event.runId = *runId;
+  } else if (record) {
+    event.runId = record->runId;
+  }
+  if (attemptId) {
+    event.attemptId = *attemptId;
+  } else if (record) {
+    event.attemptId = record->attemptId;
+  }
   event.type = type;
   event.sourceInstanceId = writerId_;
   event.sourceSequence = sequence_;
@@ -338,7 +372,9 @@ QCoro::Task<> AgentChats::launched(QString sessionId, AgentChat* chat) {
   if (record && record->origin != AgentOrigin::discovered) co_return;
   const AgentProvider provider = chat->provider();
   Json payload = Json::object();
-  payload["attempt"] = record ? record->attempt + 1 : 1;
+  long long attempt = 1;
+  if (record) attempt = record->attempt + 1;
+  payload["attempt"] = attempt;
   payload["provider"] = toStd(toStored(provider));
   payload["origin"] = "discovered";
   payload["cwd"] = toStd(chat->cwd());
@@ -381,9 +417,8 @@ QCoro::Task<> AgentChats::report(QString sessionId, QPointer<AgentChat> chat) {
     co_return;
   }
   if (!co_await journal() || !chat) co_return;
-  const auto previous = phases_.constFind(sessionId) == phases_.constEnd()
-                            ? std::nullopt
-                            : std::optional<AgentActivityPhase>(phases_.value(sessionId));
+  std::optional<AgentActivityPhase> previous;
+  if (phases_.contains(sessionId)) previous = phases_.value(sessionId);
   AgentActivityPhase phase;
   bool approval = false;
   for (const ChatEntry& entry : chat->entries()) {
@@ -466,7 +501,8 @@ OneShot<std::optional<TurnSnapshot>> AgentChats::snapshot(const QString& folder)
     shot.complete(std::nullopt);
     return shot;
   }
-  auto take = [](TurnSnapshots* snapshots, QString where, OneShot<std::optional<TurnSnapshot>> out) -> QCoro::Task<> {
+  auto take = [](TurnSnapshots* snapshots, QString where, OneShot<std::optional<TurnSnapshot>> out,
+                 OneShot<> done) -> QCoro::Task<> {
     std::optional<TurnSnapshot> result;
     try {
       result = co_await snapshots->take(where);
@@ -474,8 +510,9 @@ OneShot<std::optional<TurnSnapshot>> AgentChats::snapshot(const QString& folder)
       result.reset();
     }
     out.complete(result);
+    done.complete();
   };
-  [[maybe_unused]] auto task = take(deps_.snapshots, folder, shot);
+  [[maybe_unused]] auto task = take(deps_.snapshots, folder, shot, track());
   return shot;
 }
 
@@ -495,14 +532,14 @@ void AgentChats::followTurns(const QString& sessionId, AgentChat* chat) {
       [[maybe_unused]] auto pinning = pinChatStart(sessionId, chat, shot);
     }
     if (openTurns_.contains(sessionId)) {
-      [[maybe_unused]] auto closing = closeTurn(sessionId, chat, openTurns_.value(sessionId), shot, OneShot<>());
+      [[maybe_unused]] auto closing = closeTurn(sessionId, chat, openTurns_.value(sessionId), shot, track());
     }
     openTurns_.insert(sessionId, OpenTurn{shot, text->id});
   }
   if (wasRunning_.value(sessionId) && !chat->running()) {
     if (openTurns_.contains(sessionId)) {
       const OpenTurn turn = openTurns_.take(sessionId);
-      OneShot<> filed;
+      OneShot<> filed = track();
       turnClosings_.insert(sessionId, filed);
       [[maybe_unused]] auto closing = closeTurn(sessionId, chat, turn, snapshot(chat->cwd()), filed);
     }
@@ -513,10 +550,7 @@ void AgentChats::followTurns(const QString& sessionId, AgentChat* chat) {
 QCoro::Task<> AgentChats::closeTurn(QString sessionId, QPointer<AgentChat> chat, OpenTurn turn,
                                     OneShot<std::optional<TurnSnapshot>> end, OneShot<> filed) {
   QPointer<AgentChats> self(this);
-  struct Done {
-    OneShot<> filed;
-    ~Done() { filed.complete(); }
-  } done{filed};
+  const auto done = qScopeGuard([filed]() mutable { filed.complete(); });
   const std::optional<TurnSnapshot> before = co_await turn.before;
   const std::optional<TurnSnapshot> after = co_await end;
   if (!self || !chat || !before || !after || before->root != after->root) co_return;
@@ -584,12 +618,16 @@ QSet<QString> AgentChats::editedIn(const AgentChat* chat, const std::optional<QS
 QCoro::Task<> AgentChats::pinChatStart(QString sessionId, QPointer<AgentChat> chat,
                                        OneShot<std::optional<TurnSnapshot>> start) {
   QPointer<AgentChats> self(this);
+  OneShot<> tracked = track();
+  const auto done = qScopeGuard([tracked]() mutable { tracked.complete(); });
   const std::optional<TurnSnapshot> snapshot = co_await start;
   if (!self || !chat || !snapshot || !deps_.refs || chats_.value(sessionId) != chat) co_return;
   const auto login = loginOf(sessionId);
-  const std::optional<QString> first =
-      login && !login->isEmpty() ? std::optional<QString>(login->first()) : std::nullopt;
-  const QString key = deps_.refs->chatKey(toStored(chat->provider()), first, chat->sessionId().value_or(sessionId));
+  std::optional<QString> first;
+  if (login && !login->isEmpty()) first = login->first();
+  QString chatId = sessionId;
+  if (const auto reported = chat->sessionId()) chatId = *reported;
+  const QString key = deps_.refs->chatKey(toStored(chat->provider()), first, chatId);
   try {
     co_await deps_.refs->pinChat(snapshot->root, key, snapshot->tree, snapshot->at, snapshot->head,
                                  resumed_.contains(sessionId));

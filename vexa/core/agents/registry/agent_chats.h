@@ -142,6 +142,8 @@ class AgentChats : public QObject {
   void dispose();
   // Completes once the queue store wrote everything.
   QCoro::Task<> queuesWritten();
+  // Completes once no snapshot, diff or pin is under way, so the git runner may go.
+  QCoro::Task<> settled();
 
   // ---- turns ----
   std::optional<TurnSnapshot> turnStart(const AgentChat* chat, const QString& messageId) const;
@@ -250,6 +252,11 @@ class AgentChats : public QObject {
   QHash<QString, QHash<QString, TurnSnapshot>> turnEnds_;
   QHash<QString, OneShot<>> turnClosings_;
   QHash<const AgentChat*, std::pair<bool, TurnTimes>> turnTimes_;
+
+  // Snapshots, turn closes and pins under way.
+  QList<OneShot<>> work_;
+  OneShot<> track();
+  static QCoro::Task<> closeAndDelete(AgentChat* chat);
 
   QHash<QString, QList<ChatText>> written_;
   // Saved messages a resumed chat did not take back: kept after its own queue in every write.

@@ -2,6 +2,7 @@
 // whose process record shares a name with the agent process class).
 #include <QCoroTask>
 #include <QDir>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include "vexa/core/agents/chat/claude_chat.h"
@@ -20,34 +21,53 @@ QCoro::Task<AgentChat*> AgentChats::claude(QString folder, QString executable, s
     if (AgentChat* live = chats_.value(*request.resume); live && live->alive()) co_return live;
   }
   const bool resumed = request.resume.has_value();
-  const QString sessionId = (request.fork || !resumed) ? AgentRuns::newSessionId() : request.resume->toLower();
+  // No conditional expressions of class type in this coroutine: g++ 12 destroys their temporaries twice.
+  QString sessionId;
+  if (request.fork || !resumed) {
+    sessionId = AgentRuns::newSessionId();
+  } else {
+    sessionId = request.resume->toLower();
+  }
   starting_.insert(sessionId);
   QPointer<AgentChats> self(this);
-  struct Leave {
-    QPointer<AgentChats> self;
-    QString id;
-    ~Leave() {
-      if (self) self->starting_.remove(id);
-    }
-  } leave{self, sessionId};
+  // The id leaves the starting set however the start ends.
+  const auto leave = qScopeGuard([self, sessionId] {
+    if (self) self->starting_.remove(sessionId);
+  });
 
-  const Environment login = co_await loginFor(AgentProvider::claudeCode, folder,
-                                              resumed ? request.resume : std::nullopt, request.account);
+  std::optional<QString> resumedId;
+  if (resumed) resumedId = request.resume;
+  const Environment login = co_await loginFor(AgentProvider::claudeCode, folder, resumedId, request.account);
   if (!self) throw StateError(QStringLiteral("vexa is closing."));
   ClaudeChat::StartOptions options;
-  options.agentCredit = deps_.agentCredit ? deps_.agentCredit() : false;
+  options.agentCredit = false;
+  if (deps_.agentCredit) options.agentCredit = deps_.agentCredit();
   for (auto it = login.constBegin(); it != login.constEnd(); ++it) options.environment.append({it.key(), it.value()});
   options.folders = request.folders;
   options.fork = request.fork && resumed;
   options.mcpConfig = request.mcpConfig;
-  options.name = resumed ? std::nullopt : nameOf(request.title ? request.title : request.task);
+  if (!resumed) {
+    if (request.title) {
+      options.name = nameOf(request.title);
+    } else {
+      options.name = nameOf(request.task);
+    }
+  }
   options.resume = request.resume;
   options.clock = deps_.clock;
-  std::unique_ptr<ClaudeChat> started =
-      ClaudeChat::start(folder, executable, (resumed && !request.fork) ? *request.resume : sessionId, options);
+  QString startId = sessionId;
+  if (resumed && !request.fork) startId = *request.resume;
+  std::unique_ptr<ClaudeChat> started = ClaudeChat::start(folder, executable, startId, options);
   if (!login.isEmpty() && !logins_.contains(sessionId)) logins_.insert(sessionId, login);
-  const QString titleText = request.title.value_or(request.task.value_or(QString()));
-  AgentChat* chat = co_await registerChat(sessionId, started.release(), titleText, request.task.value_or(QString()),
+  QString titleText;
+  if (request.title) {
+    titleText = *request.title;
+  } else if (request.task) {
+    titleText = *request.task;
+  }
+  QString message;
+  if (request.task) message = *request.task;
+  AgentChat* chat = co_await registerChat(sessionId, started.release(), titleText, message,
                                           request.attachments, request.effort, request.group, request.model, mode, resumed);
   co_return chat;
 }
@@ -71,7 +91,12 @@ QCoro::Task<QList<ChatModel>> AgentChats::loadModels(AgentProvider provider, QSt
       listed = co_await ClaudeChat::listModels(QDir::tempPath(), executable, AgentRuns::newSessionId());
     }
     if (self) {
-      if (!listed.isEmpty() && modelsOf(provider, version).isEmpty()) models_.insert(provider, {listed, version});
+      if (!listed.isEmpty() && modelsOf(provider, version).isEmpty()) {
+        ModelCache cache;
+        cache.models = listed;
+        cache.version = version;
+        models_.insert(provider, cache);
+      }
       result = modelsOf(provider, version);
     }
   } catch (...) {

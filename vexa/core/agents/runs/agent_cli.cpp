@@ -109,7 +109,10 @@ QCoro::Task<AgentProbe> runVersion(QString path, Environment environment) {
   if (out.size() > AgentCli::kOutputBytes) out.truncate(AgentCli::kOutputBytes);
   QStringDecoder decode(QStringDecoder::Utf8);
   const QString text = decode(out);
-  co_return AgentProbe{true, AgentCli::versionIn(text)};
+  AgentProbe probe;
+  probe.runs = true;
+  probe.version = AgentCli::versionIn(text);
+  co_return probe;
 }
 
 QCoro::Task<void> fill(OneShot<AgentProbe> shot, QString path, Environment environment) {
@@ -123,7 +126,10 @@ QCoro::Task<std::optional<QString>> search(QString name, QString key, QString ho
   if (best) {
     const AgentProbe probe = co_await AgentCli::probe(*best, environment);
     if (probe.runs) {
-      found.insert(key, Found{cacheClock().now(), *best});
+      Found entry;
+      entry.at = cacheClock().now();
+      entry.path = *best;
+      found.insert(key, entry);
       co_return best;
     }
   }
@@ -154,7 +160,12 @@ void AgentCli::forget() {
 }
 
 QCoro::Task<std::optional<QString>> AgentCli::locate(QString name, std::optional<Environment> environment) {
-  const Environment env = environment ? *environment : processEnvironment();
+  Environment env;
+  if (environment) {
+    env = *environment;
+  } else {
+    env = processEnvironment();
+  }
   const QString home = PathStyle::system().home(env).value_or(QString());
   const QString key = QStringList{name, home, env.value(QStringLiteral("PATH")), env.value(QStringLiteral("PATHEXT"))}
                           .join(QChar(0));
@@ -236,7 +247,11 @@ QCoro::Task<AgentProbe> AgentCli::probe(QString path, Environment environment) {
     co_return co_await shot;
   }
   OneShot<AgentProbe> shot;
-  probes.insert(path, ProbeEntry{cacheClock().now(), *identity, shot});
+  ProbeEntry entry;
+  entry.at = cacheClock().now();
+  entry.identity = *identity;
+  entry.probe = shot;
+  probes.insert(path, entry);
   fill(shot, path, std::move(environment));
   co_return co_await shot;
 }

@@ -134,6 +134,7 @@ class AgentChatsTest : public ::testing::Test {
     if (registry) {
       registry->dispose();
       testing::waitFor(registry->queuesWritten());
+      testing::waitFor(registry->settled());
     }
   }
   void makeRegistry() {
@@ -236,6 +237,7 @@ TEST_F(AgentChatsTest, QueuedMessagesSurviveARestartOfTheRegistry) {
   testing::waitFor(chat->send(QStringLiteral("second queued")));
   registry->dispose();
   testing::waitFor(registry->queuesWritten());
+  testing::waitFor(registry->settled());
   const auto saved = testing::waitFor(queues.load(id));
   ASSERT_EQ(saved.size(), 2);
   EXPECT_EQ(saved[0].text, QStringLiteral("first queued"));

@@ -43,7 +43,8 @@ QCoro::Task<TurnSnapshot> TurnSnapshots::take(QString folder, bool limitTracked,
   QStringList headArguments{QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
                             QStringLiteral("HEAD")};
   const QString headText = (co_await git_.text(root, std::move(headArguments), true)).trimmed();
-  const std::optional<QString> head = headText.isEmpty() ? std::nullopt : std::optional<QString>(headText);
+  std::optional<QString> head;
+  if (!headText.isEmpty()) head = headText;
   QStringList indexArguments{QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QStringLiteral("index")};
   QString realIndex = paths.native(co_await git_.text(root, std::move(indexArguments)));
   if (!paths.isAbsolute(realIndex)) realIndex = paths.join(root, realIndex);
@@ -72,7 +73,8 @@ QCoro::Task<TurnSnapshot> TurnSnapshots::take(QString folder, bool limitTracked,
     const QString path = entry.mid(3);
     // Every captured file counts against the limits, whatever git says of it.
     const auto state = stat(root + QLatin1Char('/') + path);
-    const qint64 size = state ? state->size : 0;
+    qint64 size = 0;
+    if (state) size = state->size;
     const bool untracked = letter == QLatin1Char('?');
     if (((untracked || limitTracked) && size > maxFile) || total + size > kMaxTotal) {
       skipped << path;
@@ -92,7 +94,13 @@ QCoro::Task<TurnSnapshot> TurnSnapshots::take(QString folder, bool limitTracked,
   }
   QStringList writeArguments{QStringLiteral("write-tree")};
   const QString tree = decode(co_await git_.run(root, std::move(writeArguments), withIndex)).trimmed();
-  co_return TurnSnapshot{root, tree, head, at, skipped};
+  TurnSnapshot snapshot;
+  snapshot.root = root;
+  snapshot.tree = tree;
+  snapshot.head = head;
+  snapshot.at = at;
+  snapshot.skipped = skipped;
+  co_return snapshot;
 }
 
 QStringList TurnSnapshots::split(const QString& patch) {
@@ -183,11 +191,18 @@ QCoro::Task<ChatTurnChanges> TurnSnapshots::diff(TurnSnapshot from, TurnSnapshot
     if (field.isEmpty()) continue;
     if (field.startsWith(QLatin1Char('R')) || field.startsWith(QLatin1Char('C'))) {
       if (i + 2 >= fields.size()) break;
-      entries << Entry{fields[i + 1], fields[i + 2], QStringLiteral("R")};
+      Entry entry;
+      entry.old = fields[i + 1];
+      entry.path = fields[i + 2];
+      entry.status = QStringLiteral("R");
+      entries << entry;
       i += 2;
     } else {
       if (i + 1 >= fields.size()) break;
-      entries << Entry{std::nullopt, fields[i + 1], field.left(1)};
+      Entry entry;
+      entry.path = fields[i + 1];
+      entry.status = field.left(1);
+      entries << entry;
       i += 1;
     }
   }
@@ -232,7 +247,8 @@ QCoro::Task<ChatTurnChanges> TurnSnapshots::diff(TurnSnapshot from, TurnSnapshot
   qsizetype budget = kTurnDiff;
   for (qsizetype k = 0; k < kept.size(); ++k) {
     const Entry& entry = kept[k];
-    const QString piece = k < pieces.size() ? pieces[k] : QString();
+    QString piece;
+    if (k < pieces.size()) piece = pieces[k];
     const bool binary = piece.contains(QStringLiteral("\nBinary files "));
     QString hunks;
     if (piece.startsWith(QStringLiteral("@@"))) {
@@ -252,8 +268,15 @@ QCoro::Task<ChatTurnChanges> TurnSnapshots::diff(TurnSnapshot from, TurnSnapshot
       hunks = hunks.left(std::min({hunks.size(), kFileDiff, budget})) + QStringLiteral("\n\u2026");
     }
     budget = std::clamp<qsizetype>(budget - hunks.size(), 0, kTurnDiff);
-    changes.files << ChatTurnFile{entry.path, entry.old, entry.status, added, removed,
-                                  binary ? QString() : hunks, binary};
+    ChatTurnFile file;
+    file.path = entry.path;
+    file.oldPath = entry.old;
+    file.status = entry.status;
+    file.added = added;
+    file.removed = removed;
+    if (!binary) file.diff = hunks;
+    file.binary = binary;
+    changes.files << file;
   }
   changes.root = root;
   co_return changes;
