@@ -53,8 +53,7 @@ TEST(ClaudeSettings, ModelsAreLearnedAfterTheHandshake) {
   Session s;
   s.answer("{}");  // the handshake
   EXPECT_EQ(s.last()["request"], Json({{"subtype", "list_models"}}));
-  s.answer(R"({"models":[{"value":"default","displayName":"Default","resolvedModel":"claude-opus-4","supportedEffortLevels":["low","high",3]},{"displayName":"no value"},
-                         {"value":"haiku","description":"Fast","resolvedModel":"claude-haiku-4"}]})");
+  s.answer(R"({"models":[{"value":"default","displayName":"Default","resolvedModel":"claude-opus-4","supportedEffortLevels":["low","high",3]},{"displayName":"no value"},{"value":"haiku","description":"Fast","resolvedModel":"claude-haiku-4"}]})");
   const QList<ChatModel> models = s.chat->models();
   ASSERT_EQ(models.size(), 2);
   EXPECT_TRUE(models[0].isDefault);

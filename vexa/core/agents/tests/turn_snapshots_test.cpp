@@ -47,6 +47,9 @@ void gitDated(const QString& folder, const QStringList& arguments, const QString
 class TurnSnapshotsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A temporary folder of its own, so leftovers of other programs do not count.
+    QDir().mkpath(dir.path() + QStringLiteral("/tmp"));
+    tmp = std::make_unique<testing::ScopedEnv>("TMPDIR", dir.path() + QStringLiteral("/tmp"));
     repo = QDir(dir.path()).canonicalPath() + QStringLiteral("/repo");
     testing::makeGitRepository(repo);
   }
@@ -64,6 +67,7 @@ class TurnSnapshotsTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  std::unique_ptr<testing::ScopedEnv> tmp;
   QString repo;
   GitService service;
   TurnSnapshots snapshots{service};
