@@ -217,6 +217,19 @@ QCoro::Task<AgentChat*> AgentChats::registerChat(QString sessionId, AgentChat* c
   co_return chat;
 }
 
+QCoro::Task<AgentChat*> AgentChats::attachHost(AgentChat* chat, Environment login, QString titleText) {
+  const QString sessionId = chat->sessionId().value_or(QString());
+  if (!login.isEmpty()) logins_.insert(sessionId.toLower(), login);
+  if (chats_.value(sessionId) == chat) {
+    titles_.insert(sessionId, title(titleText));
+    if (!closing_) emit changed();
+    co_return chat;
+  }
+  AgentChat* registered = co_await registerChat(sessionId, chat, titleText, QString(), {}, std::nullopt, std::nullopt,
+                                                std::nullopt, std::nullopt, true);
+  co_return registered;
+}
+
 // ---- opening and closing ----
 
 QCoro::Task<> AgentChats::open() {

@@ -139,6 +139,9 @@ class AgentChats : public QObject {
   QList<InterruptedChat> interrupted() const { return interrupted_; }
   void dismissInterrupted(std::optional<QString> sessionId = std::nullopt);
   QCoro::Task<> close(QString sessionId);
+  // Takes over a chat that already runs (the registry owns it from now on) and registers it as
+  // resumed, without a message; a chat registered already only gets the title.
+  QCoro::Task<AgentChat*> attachHost(AgentChat* chat, Environment login, QString title);
   void dispose();
   // Completes once the queue store wrote everything.
   QCoro::Task<> queuesWritten();
