@@ -274,6 +274,20 @@ TEST_F(AgentChatsTest, QueuedMessagesSurviveARestartOfTheRegistry) {
   ASSERT_TRUE(waitUntil([&] { return testing::waitFor(queues.load(id)).size() == 1; }));
 }
 
+TEST_F(AgentChatsTest, ModelsAndSkillsComeFromAShortSession) {
+  // Both probes run the real program in the temporary folder and leave no session file behind.
+  const QList<ChatModel> models = testing::waitFor(registry->loadModels(AgentProvider::claudeCode, claudeProgram(), QStringLiteral("2.0.0")));
+  EXPECT_EQ(registry->modelsOf(AgentProvider::claudeCode, QStringLiteral("2.0.0")), models);
+  if (!models.isEmpty()) {
+    EXPECT_TRUE(registry->modelsOf(AgentProvider::claudeCode, QStringLiteral("2.0.1")).isEmpty())
+        << "models read from another version do not count";
+  }
+  const QList<ChatSkill> skills = testing::waitFor(registry->loadSkills(AgentProvider::claudeCode, claudeProgram(), worktree));
+  EXPECT_FALSE(skills.isEmpty());
+  for (const ChatSkill& skill : skills) EXPECT_EQ(skill.scope, SkillScope::outside);
+  EXPECT_TRUE(testing::waitFor(registry->loadSkills(AgentProvider::codex, claudeProgram(), worktree)).isEmpty());
+}
+
 TEST(AgentChatsNames, TitlesAndRunIds) {
   EXPECT_EQ(AgentChats::runIdOf("x", AgentProvider::claudeDesktop), QStringLiteral("codex:x"));
   EXPECT_EQ(AgentChats::runIdOf("x", AgentProvider::acp), QStringLiteral("acp:x"));
