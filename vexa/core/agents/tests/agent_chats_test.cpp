@@ -164,7 +164,7 @@ class AgentChatsTest : public ::testing::Test {
   TurnSnapshots snapshots{service};
   GitSnapshotRefs refs{service};
   std::shared_ptr<StoreKey> key = StoreKey::fixed(randomBytes(32));
-  ChatQueueStore queues{QDir(QDir::tempPath()).filePath(QStringLiteral("vexa-registry-test-") + randomHex(6)), key};
+  ChatQueueStore queues{dir.path() + QStringLiteral("/chat-queue"), key};
   std::unique_ptr<AgentChats> registry;
 };
 
