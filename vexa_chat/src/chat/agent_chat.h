@@ -40,6 +40,17 @@ struct ChatModel {
   bool operator==(const ChatModel&) const = default;
 };
 
+// Where a skill comes from; `outside` is one the agent itself brings.
+enum class SkillScope { project, user, system, admin, outside };
+
+struct ChatSkill {
+  QString name{};
+  SkillScope scope = SkillScope::outside;
+  std::optional<QString> description{};
+  bool enabled = true;
+  bool operator==(const ChatSkill&) const = default;
+};
+
 struct ChatCommand {
   QString name{};
   QString description{};
