@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "vexa_chat/src/chat/skill_scope.h"
 #include "vexa_chat/src/activity/agent_session_identity.h"
 #include "vexa_chat/src/chat/chat_attachment.h"
 #include "vexa_chat/src/chat/chat_entry.h"
@@ -39,9 +40,6 @@ struct ChatModel {
   std::optional<QString> resolved{};  // the concrete model the agent resolves this entry to
   bool operator==(const ChatModel&) const = default;
 };
-
-// Where a skill comes from; `outside` is one the agent itself brings.
-enum class SkillScope { project, user, system, admin, outside };
 
 struct ChatSkill {
   QString name{};
