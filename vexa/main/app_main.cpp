@@ -10,6 +10,7 @@
 #include "vexa/app/windows/app_coordinator.h"
 #include "vexa/app/windows/quit_request.h"
 #include "vexa/app/startup/app_start.h"
+#include "vexa/features/repository/presentation/repository_page.h"
 #include "vexa/main/host_window_support_channel.h"
 #include "vexa_chat/src/describe_error.h"
 
@@ -43,6 +44,7 @@ QCoro::Task<void> run(QPointer<vexa::AppStart> start) {
 
 int vexaAppMain(const QStringList& arguments, vexa::WindowSupportHost host) {
   if (!QCoreApplication::instance()) return 1;
+  vexa::installRepositoryPage();
   auto* module = new AppModule;
   module->channel = std::make_unique<vexa::HostWindowSupportChannel>(std::move(host));
   module->start = std::make_unique<vexa::AppStart>(arguments);

@@ -174,6 +174,7 @@ RepositoryActions WindowContent::actions() {
   const Shown& shown = *shown_;
   RepositoryActions actions;
   actions.notice = shown.notice;
+  actions.workspace = coordinator->workspace().liveWorkspace();
   actions.openRepositoryHere = [coordinator, session](QString path) -> QCoro::Task<void> {
     if (!coordinator) return nothing();
     return coordinator->openRepository(session, std::move(path));
