@@ -62,7 +62,7 @@ bool ChangeFilter::includes(const GitChange& change, bool byGroup, bool byKind) 
   if (!history && byGroup && !groupIncludes(group, change)) return false;
   if (imagesOnly && !change.isImage()) return false;
   if (byKind && !kinds.empty() && !kinds.contains(changeKindOf(change))) return false;
-  return change.matchesFilter(filter);
+  return filter.isEmpty() || change.matchesFilter(filter);
 }
 
 bool ChangeFilter::active() const {

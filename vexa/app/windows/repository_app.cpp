@@ -48,7 +48,7 @@ RepositoryApp::RepositoryApp(WindowBloc& bloc, RepositoryActions actions, quint6
   notice_->setText(notices.join(QLatin1Char('\n')));
   notice_->setHidden(notices.isEmpty());
   const WindowContext& context = bloc.context();
-  if (context.path && !markdown_ && !bloc.unavailableReason && actions_.workspace && repositoryPageMaker()) {
+  if ((context.path || bloc.unavailableReason) && !markdown_ && actions_.workspace && repositoryPageMaker()) {
     page_ = repositoryPageMaker()(RepositoryPageRequest{bloc, actions_, this});
   }
   if (page_) {

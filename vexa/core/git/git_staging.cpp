@@ -26,6 +26,9 @@ bool validPath(const QString& path) {
   return true;
 }
 
+// Paths are names, never patterns: "a*.txt" must not also stage "ab.txt".
+const QString kLiteralPathspecs = QStringLiteral("GIT_LITERAL_PATHSPECS");
+
 QStringList pathspecArguments(QStringList head) {
   head << QStringLiteral("--pathspec-from-file=-") << QStringLiteral("--pathspec-file-nul");
   return head;
@@ -65,6 +68,7 @@ QCoro::Task<void> stageChanges(GitService& git, GitRepository repository, QList<
   }
   GitMutateOptions options;
   options.input = pathInput(changes);
+  options.environment.insert(kLiteralPathspecs, QStringLiteral("1"));
   const QStringList arguments = pathspecArguments(QStringList(QStringLiteral("add")));
   co_await git.mutate(std::move(repository), arguments, std::move(options));
 }
@@ -85,6 +89,7 @@ QCoro::Task<void> unstageChanges(GitService& git, GitRepository repository, QLis
       const QByteArray head = co_await service->run(repository.path, verify, probe);
       GitRunOptions options;
       options.input = input;
+      options.environment.insert(kLiteralPathspecs, QStringLiteral("1"));
       const QStringList arguments =
           head.trimmed().isEmpty()
               ? pathspecArguments({QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("-f")})

@@ -26,17 +26,21 @@ QString scopeLabel(ChangeScope scope) {
 }
 
 int compareChangePaths(const QString& first, const QString& second) {
-  const QString a = first.toLower();
-  const QString b = second.toLower();
+  // Lower-cased a character at a time: the list sorts tens of thousands of paths.
+  auto lower = [](QChar c) { return c.unicode() < 128 ? QChar(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + 32 : c.unicode()) : c.toLower(); };
   auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+  const QChar* a = first.constData();
+  const QChar* b = second.constData();
+  const qsizetype an = first.size();
+  const qsizetype bn = second.size();
   qsizetype i = 0;
   qsizetype j = 0;
-  while (i < a.size() && j < b.size()) {
+  while (i < an && j < bn) {
     if (digit(a[i]) && digit(b[j])) {
       qsizetype ie = i;
-      while (ie < a.size() && digit(a[ie])) ++ie;
+      while (ie < an && digit(a[ie])) ++ie;
       qsizetype je = j;
-      while (je < b.size() && digit(b[je])) ++je;
+      while (je < bn && digit(b[je])) ++je;
       qsizetype is = i;
       while (is < ie - 1 && a[is] == QLatin1Char('0')) ++is;
       qsizetype js = j;
@@ -44,18 +48,21 @@ int compareChangePaths(const QString& first, const QString& second) {
       const qsizetype al = ie - is;
       const qsizetype bl = je - js;
       if (al != bl) return al < bl ? -1 : 1;
-      const int c = QStringView(a).mid(is, al).compare(QStringView(b).mid(js, bl));
-      if (c != 0) return c < 0 ? -1 : 1;
+      for (qsizetype k = 0; k < al; ++k) {
+        if (a[is + k] != b[js + k]) return a[is + k].unicode() < b[js + k].unicode() ? -1 : 1;
+      }
       i = ie;
       j = je;
       continue;
     }
-    if (a[i] != b[j]) return a[i].unicode() < b[j].unicode() ? -1 : 1;
+    const QChar x = lower(a[i]);
+    const QChar y = lower(b[j]);
+    if (x != y) return x.unicode() < y.unicode() ? -1 : 1;
     ++i;
     ++j;
   }
-  const qsizetype leftA = a.size() - i;
-  const qsizetype leftB = b.size() - j;
+  const qsizetype leftA = an - i;
+  const qsizetype leftB = bn - j;
   if (leftA != leftB) return leftA < leftB ? -1 : 1;
   const int c = QStringView(first).compare(QStringView(second));
   return c < 0 ? -1 : (c > 0 ? 1 : 0);

@@ -26,6 +26,7 @@
 #include "vexa/features/repository/bloc/repository_page_actions.h"
 #include "vexa/features/repository/bloc/repository_page_state.h"
 #include "vexa/features/repository/presentation/change_list.h"
+#include "vexa/features/repository/presentation/recovery_area.h"
 #include "vexa/features/repository/presentation/repository_menus.h"
 #include "vexa_ui/src/controls/app_glyphs.h"
 #include "vexa_ui/src/controls/app_toast.h"
@@ -762,6 +763,9 @@ void RepositoryPage::relayout() {
 void installRepositoryPage() {
   setRepositoryPageMaker([](const RepositoryPageRequest& request) -> QWidget* {
     if (!request.actions.workspace) return nullptr;
+    // A window that lost what it showed offers its saved work instead.
+    if (request.bloc.unavailableReason) return new RecoveryArea(request.bloc, request.actions, request.parent);
+    if (!request.bloc.context().path) return nullptr;
     return new RepositoryPage(request.bloc, request.actions, *request.actions.workspace, request.parent);
   });
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vexa/app/windows/changes_view.h"
+#include "vexa/features/repository/bloc/repository_page_state.h"
 #include "vexa/features/repository/domain/change_rows.h"
 #include "vexa/features/repository/domain/repository_layout.h"
 
@@ -152,6 +153,19 @@ TEST(RepositoryLayoutTest, WidthsFollowTheWindowAndStoredSizesStay) {
   EXPECT_DOUBLE_EQ(low.graphMin, 80);
   EXPECT_DOUBLE_EQ(RepositoryLayout::of(1200, 2000, ui, panes, 1, true).graphMax, 720);
   EXPECT_DOUBLE_EQ(RepositoryLayout::of(1200, 700, ui, panes, 2.0, true).graphMax, 700 - 52 - 352);
+}
+
+
+TEST(PageOperationTest, GitOutputKeepsTheLastLinesAndCountsTheDropped) {
+  PageOperation operation;
+  operation.addLine("Receiving objects:  10%", true);
+  operation.addLine("Receiving objects: 100%", false);
+  EXPECT_EQ(operation.output, QStringList({"Receiving objects: 100%"}));
+  for (int i = 0; i < PageOperation::kKeptLines + 4; ++i) operation.addLine(QString::number(i), false);
+  EXPECT_EQ(operation.output.size(), PageOperation::kKeptLines);
+  EXPECT_EQ(operation.dropped, 5);
+  EXPECT_EQ(operation.output.first(), "4");
+  EXPECT_TRUE(operation.shownOutput().startsWith("5 earlier lines dropped; the last 2000 are shown.\n4\n"));
 }
 
 }  // namespace

@@ -5,14 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 
 #include "vexa/app/windows/window_bloc.h"
 #include "vexa/app/workspace/tests/git_workspace_test_support.h"
 #include "vexa/features/repository/bloc/repository_page_actions.h"
 #include "vexa/features/repository/bloc/repository_page_state.h"
+#include "vexa/app/windows/repository_page_factory.h"
 #include "vexa/features/repository/presentation/change_list.h"
+#include "vexa/features/repository/presentation/recovery_area.h"
 #include "vexa/features/repository/presentation/repository_page.h"
 #include "vexa_ui/src/theme/app_theme.h"
 #include "vexa_ui/src/theme/theme_data.h"
@@ -227,6 +232,108 @@ TEST_F(RepositoryPageTest, MissingGitShowsTheNoticeUntilItRunsAgain) {
   ASSERT_NE(check, nullptr);
   check->click();
   EXPECT_TRUE(waitUntil([&] { return shown.gitMissingNotice() == nullptr; }));
+}
+
+TEST_F(RepositoryPageTest, TheRecoveryAreaKeepsTheDraftEditable) {
+  GitWorkspace& workspace = loaded();
+  WindowBlocOptions options;
+  options.changed = [this] { ++saves; };
+  options.flush = []() -> QCoro::Task<bool> { co_return true; };
+  options.operationChanged = [] {};
+  bloc.reset(new WindowBloc(windows, WindowContext{workspace.fallbackWorkspaceId(), root + "/moved", {}}, options));
+  bloc->setCommitDraft("Fix the parser");
+  bloc->unavailableReason = "The repository could not be reopened.";
+  installRepositoryPage();
+  RepositoryActions actions;
+  actions.workspace = &workspace;
+  int retries = 0;
+  actions.retryRestoration = [&retries]() -> QCoro::Task<void> {
+    ++retries;
+    co_return;
+  };
+  std::unique_ptr<QWidget> area(repositoryPageMaker()(RepositoryPageRequest{*bloc, actions, nullptr}));
+  auto* recovery = qobject_cast<RecoveryArea*>(area.get());
+  ASSERT_NE(recovery, nullptr);
+  EXPECT_EQ(recovery->notice(), "The repository could not be reopened.");
+  EXPECT_EQ(recovery->draft().toPlainText(), "Fix the parser");
+  const int before = saves;
+  recovery->draft().setPlainText("Fix the parser and the lexer");
+  EXPECT_EQ(bloc->commitDraft(), "Fix the parser and the lexer");
+  EXPECT_GT(saves, before);
+  for (QPushButton* button : recovery->findChildren<QPushButton*>()) {
+    if (button->text() == "Retry original repository") button->click();
+  }
+  EXPECT_EQ(retries, 1);
+}
+
+}  // namespace
+}  // namespace vexa
+
+namespace vexa {
+namespace {
+
+QString galleryFolder() {
+  QDir dir(QCoreApplication::applicationDirPath());
+  dir.cdUp();
+  dir.mkpath(QStringLiteral("gallery"));
+  return dir.filePath(QStringLiteral("gallery"));
+}
+
+// A repository with a conflict, a rename, staged and unstaged files, drawn light and dark, large and small.
+TEST_F(RepositoryPageTest, GalleryOfARepositoryWithEveryKindOfChange) {
+  const QString repo = repository("gallery");
+  using vexa::testing::git;
+  writeFile(repo + "/conflict.txt", "base\n");
+  writeFile(repo + "/old-name.md", "renamed file\n");
+  git(repo, {"add", "."});
+  git(repo, {"commit", "-q", "-m", "base"});
+  git(repo, {"checkout", "-q", "-b", "other"});
+  writeFile(repo + "/conflict.txt", "theirs\n");
+  git(repo, {"commit", "-q", "-am", "theirs"});
+  git(repo, {"checkout", "-q", "main"});
+  writeFile(repo + "/conflict.txt", "ours\n");
+  git(repo, {"commit", "-q", "-am", "ours"});
+  QProcess merge;
+  merge.setWorkingDirectory(repo);
+  merge.start("git", {"merge", "-q", "other"});
+  merge.waitForFinished();
+  QDir().mkpath(repo + "/docs");
+  git(repo, {"mv", "old-name.md", "docs/new-name.md"});
+  writeFile(repo + "/src/app/main.cpp", "int main() {}\n");
+  git(repo, {"add", "src/app/main.cpp"});
+  writeFile(repo + "/README.md", "changed\n");
+  writeFile(repo + "/notes/todo.txt", "todo\n");
+
+  for (const QSize size : {QSize(1600, 1000), QSize(800, 600)}) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(dark);
+      QWidget window;
+      setWidgetTheme(&window, buildAppTheme(dark, AppThemeContrast::standard, std::nullopt));
+      auto* layout = new QVBoxLayout(&window);
+      layout->setContentsMargins(0, 0, 0, 0);
+      GitWorkspace& workspace = workspaces.empty() ? loaded() : *workspaces.back();
+      waitFor(workspace.open(repo, workspace.fallbackWorkspaceId()));
+      WindowBlocOptions options;
+      options.changed = [] {};
+      options.flush = []() -> QCoro::Task<bool> { co_return true; };
+      options.operationChanged = [] {};
+      VXBlocPtr<WindowBloc> page(new WindowBloc(windows, WindowContext{workspace.fallbackWorkspaceId(), repo, {}}, options));
+      RepositoryActions actions;
+      actions.workspace = &workspace;
+      auto* shown = new RepositoryPage(*page, actions, workspace, &window);
+      layout->addWidget(shown);
+      window.resize(size);
+      window.show();
+      ASSERT_TRUE(waitUntil([&] { return shown->listModel().rows().size() >= 8; }));
+      QCoreApplication::processEvents();
+      const QString name = QStringLiteral("/repository-page-%1-%2x%3.png")
+                               .arg(dark ? "dark" : "light")
+                               .arg(size.width())
+                               .arg(size.height());
+      EXPECT_TRUE(window.grab().toImage().save(galleryFolder() + name));
+      delete shown;
+    }
+  }
 }
 
 }  // namespace
