@@ -36,6 +36,7 @@ double listWork(const QList<GitChange>& changes, QWidget& host) {
   timer.start();
   ChangeFilter filter;
   QList<GitChange> visible;
+  visible.reserve(changes.size());
   int staged = 0;
   for (const GitChange& change : changes) {
     if (filter.includes(change)) visible << change;

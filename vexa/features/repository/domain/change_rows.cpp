@@ -113,6 +113,8 @@ void addContents(const Folder& folder, ChangeScope scope, int depth, const QSet<
 
 QList<ChangeRow> buildChangeRows(const QList<GitChange>& changes, bool tree, const QSet<QString>& collapsed) {
   QList<ChangeRow> rows;
+  // Growing a list of these copies every element; the flat form needs one row a change plus the heads.
+  rows.reserve(changes.size() + 5);
   const ChangeScope order[] = {ChangeScope::conflict, ChangeScope::resolved, ChangeScope::staged,
                                ChangeScope::unstaged, ChangeScope::commit};
   for (ChangeScope scope : order) {

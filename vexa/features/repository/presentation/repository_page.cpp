@@ -231,6 +231,8 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
   listModel_ = new ChangeListModel(this);
   list_ = new ChangeListView(filesPane_);
   list_->setModel(listModel_);
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+  list_->viewport()->setAutoFillBackground(false);
   auto* delegate = new ChangeRowDelegate(
       [this](const ChangeRow& row) {
         QList<ChangeRowDelegate::HoverAction> actions;
@@ -307,6 +309,7 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
   composerColumn_ = new QWidget(body);
   composerHome_ = new QVBoxLayout(composerColumn_);
   composerHome_->setContentsMargins(0, 0, 0, 0);
+  composerHome_->setAlignment(Qt::AlignTop);
   composerDivider_ = new PanelDivider(
       PanelDivider::Config{.label = QStringLiteral("Commit pane width"),
                            .value = bloc.panes.composerWidth,
@@ -548,6 +551,11 @@ void RepositoryPage::refreshHeader() {
 
 void RepositoryPage::refreshNotices() {
   ThemeRef theme = themeOf(this);
+  // The page paints its own ground from the window's theme, whatever palette its parent carries.
+  QPalette ground = palette();
+  ground.setColor(QPalette::Window, theme->scheme.surface.toQColor());
+  ground.setColor(QPalette::Base, theme->scheme.surface.toQColor());
+  setPalette(ground);
   const QColor errorBack =
       (theme->scheme.errorContainer.a > 0 ? theme->scheme.errorContainer : theme->scheme.error).toQColor();
   // The git missing notice comes first.
@@ -605,6 +613,7 @@ void RepositoryPage::refreshFiles() {
   const QList<GitChange> all = allChanges();
   const ChangeFilter filter = ui.changeFilter();
   QList<GitChange> visible;
+  visible.reserve(all.size());
   int vxignored = 0;
   for (const GitChange& change : all) {
     if (change.vxignored) ++vxignored;
