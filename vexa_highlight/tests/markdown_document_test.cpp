@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
+#include <iostream>
+
 #include "vexa_highlight/src/markdown_document.h"
 
 namespace vexa {
@@ -63,6 +67,39 @@ TEST(MarkdownDocumentTest, LongTextsBreakAtParagraphStarts) {
   ASSERT_EQ(chunks.size(), 2);
   EXPECT_GT(chunks[0].size(), 6000);
   EXPECT_TRUE(chunks[1].startsWith(QStringLiteral("word")));
+}
+
+}  // namespace
+}  // namespace vexa
+
+namespace vexa {
+namespace {
+
+// Markdown from the installed packages: every chunk holds content and ends with it, every anchor
+// names a chunk, and the lines are the text's.
+TEST(MarkdownDocumentTest, InstalledDocumentsKeepTheInvariants) {
+  QDirIterator it(QStringLiteral("/usr/share/doc"), {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
+  int files = 0;
+  while (it.hasNext() && files < 300) {
+    const QString path = it.next();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (4 << 20)) continue;
+    SCOPED_TRACE(path.toStdString());
+    const QString text = QString::fromUtf8(file.readAll());
+    const MarkdownDocument d = MarkdownDocument::of(text);
+    ASSERT_EQ(d.lines().join(QLatin1Char('\n')), QString(d.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    for (const QString& chunk : d.chunks()) {
+      ASSERT_FALSE(chunk.trimmed().isEmpty());
+      ASSERT_FALSE(chunk.back().isSpace() && chunk.section(QLatin1Char('\n'), -1).trimmed().isEmpty());
+    }
+    for (const auto& [name, index] : d.anchors()) {
+      ASSERT_GE(index, 0);
+      ASSERT_LE(index, std::max<qsizetype>(0, d.chunks().size() - 1));
+    }
+    ++files;
+  }
+  if (files == 0) GTEST_SKIP() << "no Markdown under /usr/share/doc";
+  std::cout << "Markdown documents: " << files << " files\n";
 }
 
 }  // namespace
