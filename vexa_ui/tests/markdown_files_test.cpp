@@ -84,6 +84,23 @@ TEST_F(MarkdownFileReadTest, RefusesWhatItCannotShowWithoutHanging) {
   }
 }
 
+TEST_F(MarkdownFileReadTest, SniffsTextFilesWithoutOpeningNeverTextNames) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+  QDir(dir.path()).mkdir(QStringLiteral("notes.txt"));
+  const std::vector<std::pair<QString, bool>> cases = {
+      {write(QStringLiteral("LICENSE"), "Permission is granted\n"), true},
+      {write(QStringLiteral("cert.pem"), "-----BEGIN CERTIFICATE-----\n"), false},
+      {write(QStringLiteral("blob"), QByteArray("\x00\x01\x02\x00\xff\x00", 6)), false},
+      {dir.filePath(QStringLiteral("notes.txt")), false},
+      {dir.filePath(QStringLiteral("fifo")), false},
+      {dir.filePath(QStringLiteral("missing")), false},
+  };
+  for (const auto& [path, text] : cases) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_EQ(QCoro::waitFor(looksLikeTextFile(path)), text);
+  }
+}
+
 TEST_F(MarkdownFileReadTest, ShowsTextUpToTheLimit) {
   QByteArray exact(MarkdownFiles::kLimit, 'a');
   for (qsizetype i = 100; i < exact.size(); i += 100) exact[i] = '\n';

@@ -68,13 +68,41 @@ bool isMarkdownPath(const QString& path) {
   return oneOf(name.mid(dot + 1).toLower(), {"md", "markdown", "mdown", "mkd", "mkdn"});
 }
 
-bool isTextPath(const QString& path) {
+static bool neverText(const QString& path) {
   const QString extension = extensionOf(path);
   for (const char* never : kNeverText) {
-    if (extension == QLatin1String(never)) return false;
+    if (extension == QLatin1String(never)) return true;
   }
+  return false;
+}
+
+bool isTextPath(const QString& path) {
+  if (neverText(path)) return false;
+  const QString extension = extensionOf(path);
   if (CodeHighlight::languageOf(path, std::nullopt)) return true;
   return plainTextExtensions().contains(extension);
+}
+
+bool looksLikeTextFileNow(const QString& path) {
+  if (neverText(path)) return false;
+  Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  struct stat info {};
+  if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  QByteArray bytes(8192, Qt::Uninitialized);
+  qsizetype got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(file.fd, bytes.data() + got, size_t(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.truncate(got);
+  return TextBytes::sniff(bytes).has_value();
+}
+
+QCoro::Task<bool> looksLikeTextFile(const QString& path) {
+  return onWorker([path] { return looksLikeTextFileNow(path); });
 }
 
 CodeRows CodeRows::of(const QStringList& lines, const std::vector<CodeMarks>& marks) {

@@ -15,6 +15,10 @@ namespace vexa {
 QString extensionOf(const QString& path);
 bool isMarkdownPath(const QString& path);
 bool isTextPath(const QString& path);
+// Whether a file's first 8192 bytes sniff as text; never-text names, anything but a regular file and
+// every file-system error answer false. The worker form runs the read off the calling thread.
+bool looksLikeTextFileNow(const QString& path);
+QCoro::Task<bool> looksLikeTextFile(const QString& path);
 
 // One display row of the code view: a line, or a piece of a long one.
 struct CodeRow {
