@@ -134,8 +134,16 @@ void scan(const QString& text, const Language& language, int start, int end, Cod
     case Kind::xcconfig:
       scanIni(text, language, marks, start, end, language.kind == Kind::xcconfig);
       return;
-    default:
-      // The scanners of markup, style and configuration languages come with their own work.
+    case Kind::css:
+    case Kind::scss:
+      scanCss(text, language, marks, start, end, language.kind == Kind::scss);
+      return;
+    case Kind::html:
+    case Kind::xml:
+      scanMarkup(text, language, marks, start, end, language.kind == Kind::html);
+      return;
+    case Kind::markdown:
+      scanMarkdown(text, language, marks, start, end);
       return;
   }
 }

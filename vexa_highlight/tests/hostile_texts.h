@@ -64,6 +64,18 @@ inline std::vector<HostileText> hostileTexts() {
       {"make references", "makefile", [](int n) { return repeated("x = $(a\n", n); }},
       {"make strings", "makefile", [](int n) { return QStringLiteral("\t") + repeated("\"$(", n); }},
       {"docker heredocs", "dockerfile", [](int n) { return repeated("RUN <<EOF\n", n); }},
+      {"css declarations", "css", [](int n) { return QStringLiteral("a{") + repeated("b:c ", n); }},
+      {"scss interpolation", "scss", [](int n) { return repeated("a\"#{", n); }},
+      {"css comments", "css", [](int n) { return repeated("/*", n); }},
+      {"markup templates", "html", [](int n) { return repeated("{{ ", n); }},
+      {"markup braces", "html", [](int n) { return repeated("<a {", n); }},
+      {"markup attributes", "html", [](int n) { return repeated("<a b=\"", n); }},
+      {"markup scripts", "html", [](int n) { return repeated("<script></scrip", n); }},
+      {"markdown comments", "markdown", [](int n) { return repeated("<!--\n", n); }},
+      {"markdown inline comments", "markdown", [](int n) { return repeated("a <!-- ", n); }},
+      {"markdown code spans", "markdown", [](int n) { return repeated("``a` ", n); }},
+      {"markdown links", "markdown", [](int n) { return repeated("](\"x ", n); }},
+      {"markdown tags", "markdown", [](int n) { return repeated("a <b c ", n); }},
       {"diff lines", "diff", [](int n) { return repeated("@@ -1,100000 +1,100000 @@\n-a\n+b\n ", n); }},
   };
 }

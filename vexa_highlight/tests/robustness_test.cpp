@@ -66,7 +66,7 @@ TEST(RobustnessTest, ArbitraryBytesInEveryLanguage) {
   const int alphabetSize = int(sizeof(alphabet) / sizeof(char16_t));
   for (const char* language : {"dart", "javascript", "typescript", "tsx", "json", "c", "cpp", "objective-c", "swift",
                                "java", "kotlin", "scala", "groovy", "csharp", "go", "rust", "python", "shell", "ruby",
-                               "sql"}) {
+                               "sql", "css", "scss", "html", "xml", "markdown"}) {
     SCOPED_TRACE(language);
     for (int round = 0; round < 40; ++round) {
       QString text;
@@ -143,6 +143,19 @@ std::vector<Tree> trees() {
        {QStringLiteral("yaml"), QStringLiteral("toml"), QStringLiteral("ini"), QStringLiteral("makefile"),
         QStringLiteral("dockerfile")},
        4 << 20},
+      {"style sheets", {QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/share/javascript"),
+                        QStringLiteral("/usr/lib/python3")},
+       suffix({".css", ".scss", ".less"}), {QStringLiteral("css"), QStringLiteral("scss")}, 4 << 20},
+      {"HTML and SVG", {QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/share/icons")},
+       suffix({".html", ".htm", ".svg", ".xml"}), {QStringLiteral("html"), QStringLiteral("xml")}, 8 << 20},
+      {"Markdown", {QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/lib/node_modules"),
+                    QStringLiteral("/usr/lib/python3")},
+       // Licences are often prose alone, which has no marks.
+       [](const QString& path, const QString&) {
+         return (path.endsWith(QStringLiteral(".md")) || path.endsWith(QStringLiteral(".markdown"))) &&
+                !path.section(QLatin1Char('/'), -1).startsWith(QStringLiteral("LICEN"), Qt::CaseInsensitive);
+       },
+       {QStringLiteral("markdown")}, 6 << 20},
   };
 }
 

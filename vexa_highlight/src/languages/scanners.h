@@ -26,6 +26,11 @@ void scanMake(const QString& text, const Language& language, CodeMarks& marks, i
 void scanDocker(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanYaml(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanIgnore(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
+void scanCss(const QString& text, const Language& language, CodeMarks& marks, int start, int end, bool scss);
+// A style attribute's value: bare declarations.
+void scanInlineStyle(const QString& text, CodeMarks& marks, int start, int end);
+void scanMarkup(const QString& text, const Language& language, CodeMarks& marks, int start, int end, bool html);
+void scanMarkdown(const QString& text, const Language& language, CodeMarks& marks, int start, int end);
 void scanIni(const QString& text, const Language& language, CodeMarks& marks, int start, int end, bool xcconfig);
 
 // A "#!" line at the start of any line is a comment.
