@@ -1,6 +1,7 @@
 #include "vexa/core/agents/rpc/json_rpc_peer.h"
 
 #include <QPointer>
+#include <limits>
 #include <utility>
 
 #include "vexa/core/agents/chat/agent_process.h"
@@ -39,6 +40,21 @@ QString rpcDuration(std::chrono::microseconds duration) {
       .arg(seconds % 60, 2, 10, QLatin1Char('0'))
       .arg(micros, 6, 10, QLatin1Char('0'));
 }
+
+namespace {
+
+// A timer counts at most about 24 days: a longer wait is made of several.
+OneShot<> after(Clock& clock, std::chrono::milliseconds wait) {
+  constexpr std::chrono::milliseconds kLongest{std::numeric_limits<int>::max()};
+  if (wait <= kLongest) return clock.after(wait);
+  OneShot<> done;
+  clock.after(kLongest).then([&clock, done, rest = wait - kLongest]() mutable {
+    after(clock, rest).then([done]() mutable { done.complete(); });
+  });
+  return done;
+}
+
+}  // namespace
 
 JsonRpcPeer::JsonRpcPeer(std::function<bool(const QString&)> writeLine, Options options)
     : writeLine_(std::move(writeLine)),
@@ -148,7 +164,7 @@ QCoro::Task<Json> JsonRpcPeer::request(QString method, Json params, std::chrono:
   message["method"] = toStd(method);
   message["params"] = std::move(params);
   QPointer<JsonRpcPeer> self(this);
-  clock_.after(timeout).then([self, id, answer, method, timeout]() mutable {
+  after(clock_, timeout).then([self, id, answer, method, timeout]() mutable {
     if (!self) return;
     auto it = self->pending_.find(id);
     if (it == self->pending_.end() || !it->second.answer.sameAs(answer)) return;

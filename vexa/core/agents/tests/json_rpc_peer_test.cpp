@@ -160,6 +160,14 @@ TEST(JsonRpcPeerTest, TimesOutAndIgnoresTheLateAnswer) {
   p.feed(R"({"id":1,"result":{}})");
   EXPECT_FALSE(p.peer->closed());
   EXPECT_EQ(rpcDuration(std::chrono::microseconds(3'725'000'042)), QStringLiteral("1:02:05.000042"));
+
+  // Longer than one timer can count: a prompt waits 30 days.
+  auto prompt = track(p.peer->request(QStringLiteral("session/prompt"), Json::object(), std::chrono::hours(24 * 30)));
+  p.clock.advance(std::chrono::hours(24 * 30) - std::chrono::seconds(1));
+  EXPECT_FALSE(prompt->settled);
+  p.clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(prompt->settled);
+  EXPECT_EQ(describeRpcError(prompt->error), QStringLiteral("TimeoutException: session/prompt took longer than 720:00:00.000000."));
 }
 
 TEST(JsonRpcPeerTest, EndingFailsWhatWaitsInOrderAndRefusesMore) {
