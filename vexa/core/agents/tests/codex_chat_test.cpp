@@ -169,8 +169,11 @@ TEST(CodexChatTest, ANewThreadWhenTheResumedOneHasNoRolloutAndAStopNotice) {
   EXPECT_EQ(chat->sessionId(), QStringLiteral("t-9"));
   EXPECT_EQ(chat->agentVersion(), QStringLiteral("Codex 1.2.3-beta"));
   EXPECT_EQ(chat->folders(), QStringList{QStringLiteral("/extra")});
-  ASSERT_TRUE(lastOf<ChatNotice>(*chat));
-  EXPECT_EQ(lastOf<ChatNotice>(*chat)->text, QStringLiteral("The task had no messages yet, so Codex started a new one here."));
+  // The stand-in may already have exited: the notice is the first entry, whatever follows.
+  ASSERT_FALSE(chat->entries().isEmpty());
+  ASSERT_TRUE(chat->entries()[0].as<ChatNotice>());
+  EXPECT_EQ(chat->entries()[0].as<ChatNotice>()->text,
+            QStringLiteral("The task had no messages yet, so Codex started a new one here."));
   ASSERT_TRUE(waitUntil([&] { return !chat->alive(); }));
   ASSERT_TRUE(waitUntil([&] {
     auto* notice = lastOf<ChatNotice>(*chat);
