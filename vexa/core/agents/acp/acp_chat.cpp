@@ -162,6 +162,16 @@ void AcpChat::opened(const Json& session) {
 QCoro::Task<> AcpChat::send(QString text, QList<ChatAttachment> attachments) {
   text = text.trimmed();
   if ((text.isEmpty() && attachments.isEmpty()) || !alive_) co_return;
+  const QString id = addUserText(text, attachments);
+  if (running()) {
+    queue_.append(id);
+    changed();
+    co_return;
+  }
+  [[maybe_unused]] auto prompting = prompt(id);
+}
+
+QString AcpChat::addUserText(const QString& text, const QList<ChatAttachment>& attachments) {
   const QString id = local();
   const bool queued = running();
   ChatText entry{id, queued ? ChatDelivery::sent : ChatDelivery::sending, std::nullopt, false, ChatRole::user, text,
@@ -169,12 +179,7 @@ QCoro::Task<> AcpChat::send(QString text, QList<ChatAttachment> attachments) {
   entry.queued = queued;
   entry.attachments = attachments;
   add(entry);
-  if (queued) {
-    queue_.append(id);
-    changed();
-    co_return;
-  }
-  [[maybe_unused]] auto prompting = prompt(id);
+  return id;
 }
 
 Json AcpChat::promptParams(const QString& entryId) const {
@@ -425,8 +430,13 @@ QCoro::Task<> AcpChat::explain(QString noticeId) {
   const std::optional<int> code = co_await process->exitCodeWithin(Millis(2000));
   if (!self || closed_) co_return;
   const QStringList errors = process->lastErrors();
+  if (!code && errors.isEmpty()) co_return;
+  explained(noticeId, code, errors);
+}
+
+void AcpChat::explained(const QString& noticeId, std::optional<int> code, const QStringList& errors) {
   const ChatNotice* notice = transcript_.find<ChatNotice>(noticeId);
-  if ((!code && errors.isEmpty()) || !notice) co_return;
+  if (!notice) return;
   QString text = notice->text;
   const QString stopped = agent_.label + QStringLiteral(" stopped");
   if (code) text.replace(text.indexOf(stopped), stopped.size(), stopped + QStringLiteral(" with exit code %1").arg(*code));

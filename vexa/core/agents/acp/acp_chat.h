@@ -117,6 +117,8 @@ class AcpChat : public AgentChat {
   void expireOpen();
   void stopped(std::exception_ptr cause);
   QCoro::Task<> explain(QString noticeId);
+  void explained(const QString& noticeId, std::optional<int> code, const QStringList& errors);
+  QString addUserText(const QString& text, const QList<ChatAttachment>& attachments);
 
   QString local();
   void add(ChatEntry entry);

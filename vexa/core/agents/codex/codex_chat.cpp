@@ -343,11 +343,14 @@ QCoro::Task<> CodexChat::account() {
     co_return;
   }
   if (!self) co_return;
-  const bool missing = at(answer, "account").is_null();
-  signedOut_ = at(answer, "requiresOpenaiAuth") == Json(true) && missing
-                   ? std::optional<QString>(QStringLiteral(
-                         "Codex is signed out. Sign in with `codex login` in a terminal, then send."))
-                   : std::nullopt;
+  accountRead(answer);
+}
+
+void CodexChat::accountRead(const Json& answer) {
+  signedOut_.reset();
+  if (at(answer, "requiresOpenaiAuth") == Json(true) && at(answer, "account").is_null()) {
+    signedOut_ = QStringLiteral("Codex is signed out. Sign in with `codex login` in a terminal, then send.");
+  }
   changed();
 }
 
@@ -392,10 +395,15 @@ QCoro::Task<> CodexChat::explain(QString noticeId) {
   if (!self || closed_) co_return;
   const QStringList errors = process->lastErrors();
   if (!code && errors.isEmpty()) co_return;
+  explained(noticeId, code, errors);
+}
+
+void CodexChat::explained(const QString& noticeId, std::optional<int> code, const QStringList& errors) {
   const ChatNotice* notice = transcript_.find<ChatNotice>(noticeId);
-  if (!notice) co_return;
+  if (!notice) return;
   QString text = notice->text;
-  if (code) text.replace(text.indexOf(QLatin1String("Codex stopped")), 13, QStringLiteral("Codex stopped with exit code %1").arg(*code));
+  const QString stopped = QStringLiteral("Codex stopped");
+  if (code) text.replace(text.indexOf(stopped), stopped.size(), stopped + QStringLiteral(" with exit code %1").arg(*code));
   for (const QString& line : errors) text += QLatin1Char('\n') + line;
   put(ChatNotice{noticeId, text, true});
   changed();
@@ -439,10 +447,15 @@ QCoro::Task<> CodexChat::interruptTurn(QString turnId) {
     failure = std::current_exception();
   }
   if (!failure || !self) co_return;
+  interruptFailed(turnId, failure);
+}
+
+void CodexChat::interruptFailed(const QString& turnId, const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const RpcError& rpc) {
-    if (rpc.code() == -32600 && turn_ != turnId) co_return;
+    // The turn ended meanwhile: nothing was left to stop.
+    if (rpc.code() == -32600 && turn_ != turnId) return;
   } catch (...) {
   }
   add(ChatNotice{local(), QStringLiteral("Codex did not stop the turn: ") + failureText(failure), true});

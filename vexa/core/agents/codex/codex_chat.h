@@ -137,6 +137,11 @@ class CodexChat : public AgentChat {
   Json interruptParams(const QString& turnId) const;
   Json turnParams(const QString& text) const;
   QCoro::Task<> account();
+  void accountRead(const Json& answer);
+  void explained(const QString& noticeId, std::optional<int> code, const QStringList& errors);
+  void interruptFailed(const QString& turnId, const std::exception_ptr& failure);
+  QString addUserText(const QString& text);
+  void delivered(const QString& id, const std::optional<QString>& failure);
   QCoro::Task<> learn();
   void processEnded(std::exception_ptr cause);
   QCoro::Task<> explain(QString noticeId);

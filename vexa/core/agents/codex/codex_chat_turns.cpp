@@ -33,15 +33,9 @@ ChatToolStatus toolStatusOf(const QString& status) {
 
 QCoro::Task<> CodexChat::send(QString text, QList<ChatAttachment> attachments) {
   if (text.trimmed().isEmpty() && attachments.isEmpty()) co_return;
-  const QString id = local();
-  add(ChatText{id, ChatDelivery::sending, std::nullopt, false, ChatRole::user, text, clock_.now()});
-  changed();
+  const QString id = addUserText(text);
   if (!alive_ || running() || !sessionId_) {
-    transcript_.update<ChatText>(id, [](ChatText t) {
-      return t.copy(ChatTextChange{.delivery = ChatDelivery::failed,
-                                   .failure = QStringLiteral("Codex is not ready for a message.")});
-    });
-    changed();
+    delivered(id, QStringLiteral("Codex is not ready for a message."));
     co_return;
   }
   starting_ = true;
@@ -57,15 +51,26 @@ QCoro::Task<> CodexChat::send(QString text, QList<ChatAttachment> attachments) {
   if (!self) co_return;
   starting_ = false;
   if (failure) {
-    const QString why = describeRpcError(failure);
-    transcript_.update<ChatText>(id, [&](ChatText t) {
-      return t.copy(ChatTextChange{.delivery = ChatDelivery::failed, .failure = why});
-    });
+    delivered(id, describeRpcError(failure));
   } else {
-    transcript_.update<ChatText>(id, [](ChatText t) { return t.copy(ChatTextChange{.delivery = ChatDelivery::sent}); });
     auto started = textOf(at(at(answer, "turn"), "id"));
     if (started && started != lastTurn_ && !turn_) turn_ = started;
+    delivered(id, std::nullopt);
   }
+}
+
+QString CodexChat::addUserText(const QString& text) {
+  const QString id = local();
+  add(ChatText{id, ChatDelivery::sending, std::nullopt, false, ChatRole::user, text, clock_.now()});
+  changed();
+  return id;
+}
+
+void CodexChat::delivered(const QString& id, const std::optional<QString>& failure) {
+  transcript_.update<ChatText>(id, [&](ChatText t) {
+    if (failure) return t.copy(ChatTextChange{.delivery = ChatDelivery::failed, .failure = *failure});
+    return t.copy(ChatTextChange{.delivery = ChatDelivery::sent});
+  });
   changed();
 }
 
