@@ -82,7 +82,8 @@ class CodexChat : public AgentChat {
   ChatEntryList entries() const override { return transcript_.entries(); }
 
   QCoro::Task<> send(QString text, QList<ChatAttachment> attachments = {}) override;
-  bool canSteer() const override { return false; }
+  bool canSteer() const override { return true; }
+  QCoro::Task<> steer(QString text, QList<ChatAttachment> attachments) override;
   QCoro::Task<> interrupt() override;
   QCoro::Task<> retry(QString) override { co_return; }
   void editQueued(const QString&, const QString&) override {}
@@ -136,6 +137,7 @@ class CodexChat : public AgentChat {
   static void checkForkPoint(const Json& answer, const CodexFork& fork);
   Json interruptParams(const QString& turnId) const;
   Json turnParams(const QString& text) const;
+  Json steerParams(const QString& text, const QString& turnId) const;
   QCoro::Task<> account();
   void accountRead(const Json& answer);
   void explained(const QString& noticeId, std::optional<int> code, const QStringList& errors);

@@ -59,6 +59,38 @@ QCoro::Task<> CodexChat::send(QString text, QList<ChatAttachment> attachments) {
   }
 }
 
+QCoro::Task<> CodexChat::steer(QString text, QList<ChatAttachment> attachments) {
+  if (!turn_) {
+    co_await send(std::move(text), std::move(attachments));
+    co_return;
+  }
+  text = text.trimmed();
+  if ((text.isEmpty() && attachments.isEmpty()) || !alive_) co_return;
+  const QString id = addUserText(text);
+  const Json params = steerParams(text, *turn_);
+  QPointer<CodexChat> self(this);
+  std::exception_ptr failure;
+  try {
+    co_await peer_->request(QStringLiteral("turn/steer"), params);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  // Whatever went wrong (an error answer, no answer in time, Codex gone), the message must not
+  // stay "sending": it fails and can be sent again.
+  if (failure) {
+    delivered(id, describeRpcError(failure));
+  } else {
+    delivered(id, std::nullopt);
+  }
+}
+
+Json CodexChat::steerParams(const QString& text, const QString& turnId) const {
+  Json params = turnParams(text);
+  params["expectedTurnId"] = toStd(turnId);
+  return params;
+}
+
 QString CodexChat::addUserText(const QString& text) {
   const QString id = local();
   add(ChatText{id, ChatDelivery::sending, std::nullopt, false, ChatRole::user, text, clock_.now()});

@@ -185,5 +185,34 @@ TEST(CodexChatTest, ANewThreadWhenTheResumedOneHasNoRolloutAndAStopNotice) {
   waitFor(chat->close());
 }
 
+TEST(CodexChatTest, AFailedSteerLeavesItsMessageFailed) {
+  struct Case {
+    const char* name;
+    QString end;  // what the app-server does with the steer
+    QString failure;
+  };
+  const Case cases[] = {
+      {"error answer", R"(out {"id":6,"error":{"code":-32600,"message":"no active turn"}})", "no active turn"},
+      {"exit", "exit 1", "The connection closed before turn/steer answered."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandIn standIn({"read", kHello, "read", "read", R"(out {"id":2,"result":{"thread":{"id":"t"}}})", "read",
+                     "read", "read", R"(out {"id":5,"result":{"turn":{"id":"u1"}}})",
+                     R"(out {"method":"turn/started","params":{"threadId":"t","turn":{"id":"u1"}}})", "read", c.end,
+                     "read"});
+    auto chat = started(standIn.folder.path(), QStringLiteral(VEXA_AGENT_STANDIN), {});
+    testing::waitFor(chat->send(QStringLiteral("first")));
+    ASSERT_TRUE(waitUntil([&] { return chat->running(); }));
+    testing::waitFor(chat->steer(QStringLiteral("also this"), {}));
+    const ChatText* steered = lastOf<ChatText>(*chat);
+    ASSERT_TRUE(steered);
+    EXPECT_EQ(steered->text, QStringLiteral("also this"));
+    EXPECT_EQ(steered->delivery, ChatDelivery::failed);
+    EXPECT_EQ(steered->failure, c.failure);
+    testing::waitFor(chat->close());
+  }
+}
+
 }  // namespace
 }  // namespace vexa
