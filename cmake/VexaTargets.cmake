@@ -4,14 +4,15 @@
 # ("vexa_chat/src/base/failure.h"), so names never collide between libraries.
 set(VEXA_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 
-# vexa_headless_library(NAME SOURCES... [LIBS ...])
-# A library that may use Qt Core, Network, DBus and Concurrent only.
+# vexa_headless_library(NAME SOURCES... [LIBS ...] [PRIVATE_LIBS ...])
+# A library that may use Qt Core, Network, DBus and Concurrent only. LIBS are what its headers
+# use (PUBLIC); PRIVATE_LIBS only its .cpp files, so they do not leak into the libraries above.
 function(vexa_headless_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${VEXA_SOURCE_ROOT})
   target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Network Qt6::DBus Qt6::Concurrent
-                        QCoro6::Core ${A_LIBS})
+                        QCoro6::Core ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
 # vexa_test(NAME SOURCES... LIBS... [GUI])
@@ -24,8 +25,13 @@ function(vexa_test name)
   else()
     target_link_libraries(${name} PRIVATE vexa_test_main ${A_LIBS})
   endif()
+  set(label gui)
+  if(name IN_LIST VEXA_HEADLESS_TESTS)
+    set(label headless)
+    add_dependencies(vexa_headless_tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label})
 endfunction()
 
 # vexa_bench(NAME SOURCES... LIBS...)

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what Vexa needs from Debian's packages (only what is missing), configures and builds.
-#   scripts/setup.sh            install + configure + build into build/
+#   scripts/setup.sh            install + configure + build everything into build/ (and the tests' npm packages)
+#   scripts/setup.sh --app      install + configure + build the application only (target vexa)
+#   scripts/setup.sh --sanitize install + configure + build the headless tests with AddressSanitizer and
+#                               UndefinedBehaviorSanitizer into build-sanitize/ (VEXA_SANITIZE_BUILD_DIR)
 #   scripts/setup.sh --deps     install only
+# VEXA_WERROR=ON (the test script sets it) turns the project's warnings into errors.
 set -euo pipefail
+mode="${1:-all}"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config git openssh-client
@@ -35,7 +40,8 @@ fi
 
 # npm packages the tests use, pinned by the lockfile; installed again only when it changed.
 npm_dir="$(cd "$(dirname "$0")/.." && pwd)/testing/npm"
-if command -v npm >/dev/null && [ -f "$npm_dir/package-lock.json" ]; then
+if [ "$mode" != "--app" ] && [ "$mode" != "--sanitize" ] && command -v npm >/dev/null &&
+   [ -f "$npm_dir/package-lock.json" ]; then
   lock_sum="$(sha256sum "$npm_dir/package-lock.json" | cut -d' ' -f1)"
   if [ ! -d "$npm_dir/node_modules" ] || [ "$(cat "$npm_dir/node_modules/.lock-sum" 2>/dev/null)" != "$lock_sum" ]; then
     (cd "$npm_dir" && npm ci --no-audit --no-fund)
@@ -43,10 +49,20 @@ if command -v npm >/dev/null && [ -f "$npm_dir/package-lock.json" ]; then
   fi
 fi
 
-[ "${1:-}" = "--deps" ] && exit 0
+[ "$mode" = "--deps" ] && exit 0
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VEXA_BUILD_DIR:-$here/build}"
+options=()
+targets=()
+case "$mode" in
+  --app) targets=(--target vexa) ;;
+  --sanitize)
+    build="${VEXA_SANITIZE_BUILD_DIR:-$build-sanitize}"
+    options=(-DVEXA_SANITIZE=ON)
+    targets=(--target vexa_headless_tests) ;;
+esac
+[ -n "${VEXA_WERROR:-}" ] && options+=(-DVEXA_WERROR="$VEXA_WERROR")
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -56,5 +72,6 @@ if command -v ccache >/dev/null; then
   export CCACHE_NOHASHDIR=1
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 fi
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VEXA_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
-cmake --build "$build" -- -l "$(nproc)"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VEXA_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" \
+  "${options[@]}"
+cmake --build "$build" "${targets[@]}" -- -l "$(nproc)"

@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Exits non-zero when any test fails.
+# Installs what is missing, builds everything with warnings as errors and runs every test; then builds
+# the headless libraries' tests with AddressSanitizer and UndefinedBehaviorSanitizer in a second folder
+# (build-sanitize/) and runs them. Exits non-zero when any build or test fails.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+export VEXA_WERROR="${VEXA_WERROR:-ON}"
 "$here/scripts/setup.sh"
 build="${VEXA_BUILD_DIR:-$here/build}"
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 --no-tests=error
+status=0
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 --no-tests=error) || status=1
+
+"$here/scripts/setup.sh" --sanitize
+# Memory errors and undefined behaviour fail their test. Leaks are reported at exit (in
+# Testing/Temporary/LastTest.log) without failing it yet: work still in flight when a test ends (retry
+# timers, coroutine frames) is reported as leaked and is not all mended.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0"
+export LSAN_OPTIONS="suppressions=$here/testing/lsan.supp:print_suppressions=0:exitcode=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+(cd "${VEXA_SANITIZE_BUILD_DIR:-$build-sanitize}" &&
+  ctest --output-on-failure -j "$(nproc)" --timeout 600 --no-tests=error -L headless) || status=1
+exit $status

@@ -3,6 +3,7 @@
 
 // Starts the application module the way the launcher does, with the command line given.
 int main(int argc, char** argv) {
+  if (!displayGiven(argc, argv)) return 1;
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
   QApplication application(argc, argv);

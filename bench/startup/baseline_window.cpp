@@ -1,6 +1,7 @@
 #include "first_window.h"
 
 int main(int argc, char** argv) {
+  if (!displayGiven(argc, argv)) return 1;
   QApplication application(argc, argv);
   FirstWindow first;
   application.installEventFilter(&first);

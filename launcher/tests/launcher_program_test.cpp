@@ -29,6 +29,7 @@ TEST(CommandLineTest, HandsOverEveryArgumentAfterTheProgramInPlace) {
       {{"vexa", "-platform", "offscreen"}, {QStringLiteral("-platform"), QStringLiteral("offscreen")}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(commandLineArgumentsUtf8(int(c.argv.size()), c.argv.data()), c.expected);
   }
 }

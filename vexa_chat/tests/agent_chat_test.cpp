@@ -243,6 +243,7 @@ TEST(AgentChat, LastReplyAndEndsTurn) {
       {"empty", {}, false, std::nullopt},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TestChat chat;
     chat.transcript_.reset(c.entries);
     chat.running_ = c.running;
@@ -494,6 +495,7 @@ TEST(AgentChat, AllowFormForChatIgnoresWhatItCannotAnswer) {
       {"not a form", ChatApproval{.id = "f"}, true, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TestChat chat;
     auto allowances = std::make_shared<TestAllowances>();
     if (c.allowances) chat.setComputerUse(allowances);

@@ -187,6 +187,7 @@ TEST(AgentRunRecord, WorksAndTurnQuestions) {
       {AgentOrigin::discovered, P::unknown, {A::unknown}, true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     AgentRunRecord record;
     record.origin = c.origin;
     record.process.state = c.process;

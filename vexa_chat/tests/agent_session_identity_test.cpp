@@ -80,6 +80,7 @@ TEST(AgentSessionIdentity, RefusesMalformedValues) {
       Json{{"provider", "codex"}, {"providerSessionId", id129}},
   };
   for (const auto& value : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&value - &*std::begin(cases)));
     try {
       AgentSessionIdentity::parse(value);
       ADD_FAILURE() << "parsed " << value.dump();

@@ -104,6 +104,7 @@ TEST(AgentStatusView, RanksAndGroups) {
       {St::unknown, 8, 5, AgentStatusGroup::other},     {St::ready, 5, 5, AgentStatusGroup::ready},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     const AgentStatusView view{c.status, ""};
     EXPECT_EQ(view.rank(), c.rank) << toStored(c.status).toStdString();
     EXPECT_EQ(view.listRank(), c.listRank) << toStored(c.status).toStdString();

@@ -150,6 +150,7 @@ TEST(ChatPlan, AdvancesFromProgressReports) {
       {{S::pending}, R"([1])", {S::pending}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(statuses(ChatPlan::advance(stepsWith(c.before), j(c.input))), c.after) << c.input;
   }
 }
@@ -206,6 +207,7 @@ TEST(ChatFileChange, CountsLines) {
       {"update", "plain\ntext", {0, 0}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ((ChatFileChange{"f", c.kind, c.diff}.lines()), c.lines) << c.kind << " " << c.diff;
   }
 }

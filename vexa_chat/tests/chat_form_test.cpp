@@ -230,6 +230,7 @@ TEST(ChatField, ReadsAnswers) {
       {choices, "a", error("Choose at least 1")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(c.field.read(c.answer), c.expected)
         << toStored(c.field.kind).toStdString() << " " << c.answer.dump();
   }

@@ -66,6 +66,7 @@ TEST(ChatMcpConfig, FirstProblemOfTheForm) {
       {blankHeader, "Name each variable and header."},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(c.config.problem(), c.problem) << c.config.name.toStdString() << " " << c.config.url.toStdString();
   }
 }

@@ -53,6 +53,7 @@ TEST(ChatRelay, ReadsSenderAndBody) {
       {"plain message", std::nullopt, "plain message"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(ChatRelay::senderOf(c.message), c.sender) << c.message.toStdString();
     EXPECT_EQ(ChatRelay::bodyOf(c.message), c.body) << c.message.toStdString();
   }

@@ -97,6 +97,7 @@ TEST(PastedTextEdits, PlaceLeavesAMarkOnlyBetweenWords) {
       {{"fix this", 8, 4}, "fix ", 4},                                    // at the end: no mark
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(PastedTextEdits::place(c.value, mark), TextFieldValue::caret(c.text, c.caret))
         << c.value.text.toStdString();
   }

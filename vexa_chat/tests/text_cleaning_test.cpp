@@ -43,6 +43,7 @@ TEST(InvisibleText, KeepsEmojiSequencesAndRemovesInvisibles) {
       {fromPoints({0x200B, 0x200C, 0x200E}), 3, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     const auto stripped = InvisibleText::strip(c.text);
     EXPECT_EQ(stripped.removed, c.removed) << c.text.toStdString();
     EXPECT_EQ(stripped.text, c.expected) << c.text.toStdString();

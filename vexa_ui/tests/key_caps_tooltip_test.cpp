@@ -278,6 +278,7 @@ TEST(TooltipPlacement, FollowsTheSideAndEdgeRules) {
       {"side box keeps off the top", {QRectF(5, 0, 40, 10), QRectF(0, 0, 52, 300), false, true, overlay}, {60, 8}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(tooltipPosition(c.placement, bubble), c.expected) << c.name;
   }
   EXPECT_EQ(tooltipMaxSize({QRectF(), {}, false, true, QSizeF(1000, 300)}).width(), 300);

@@ -26,6 +26,7 @@ TEST(TextSize, LabelStepAndRead) {
       {3.0, 1, std::nullopt}, {1.3, -1, 1.25},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     const auto next = TextSize::step(c.direction, c.scale);
     ASSERT_EQ(next.has_value(), c.next.has_value()) << c.scale << " " << c.direction;
     if (next) {
@@ -118,6 +119,7 @@ TEST(TextSizeScope, KeyBindings) {
       {Qt::Key_Plus, Qt::NoModifier, std::nullopt},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(TextSizeScope::actionFor(c.key, c.modifiers), c.action)
         << c.key << " " << c.modifiers.toInt();
   }

@@ -41,6 +41,7 @@ class GitCoordinatorWorkspace : public CoordinatorWorkspace {
   ChangesView changesView() const override;
 
   GitService& git() const override;
+  GitWorkspace* liveWorkspace() const override { return &workspace_; }
   QStringList workspaceIds() const override;
   QString currentWorkspaceId() const override;
   QString fallbackWorkspaceId() const override;

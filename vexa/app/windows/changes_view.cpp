@@ -34,6 +34,42 @@ std::optional<ChangeKind> changeKindFromStored(const QString& name) {
   return fromNames<ChangeKind>(kKindNames, name);
 }
 
+ChangeKind changeKindOf(const GitChange& change) {
+  if (change.scope == ChangeScope::conflict || change.scope == ChangeScope::resolved) return ChangeKind::conflicted;
+  const QChar letter = change.status.isEmpty() ? QChar() : change.status.front();
+  if (letter == QLatin1Char('A')) return ChangeKind::added;
+  if (letter == QLatin1Char('?')) return ChangeKind::untracked;
+  if (letter == QLatin1Char('D')) return ChangeKind::deleted;
+  if (letter == QLatin1Char('R') || letter == QLatin1Char('C')) return ChangeKind::renamed;
+  if (letter == QLatin1Char('U')) return ChangeKind::conflicted;
+  return ChangeKind::modified;
+}
+
+bool groupIncludes(ChangeGroup group, const GitChange& change) {
+  switch (group) {
+    case ChangeGroup::all:
+      return true;
+    case ChangeGroup::unstaged:
+      return change.scope != ChangeScope::staged;
+    case ChangeGroup::staged:
+      return change.scope == ChangeScope::staged;
+  }
+  return true;
+}
+
+bool ChangeFilter::includes(const GitChange& change, bool byGroup, bool byKind) const {
+  if (!showVxignored && change.vxignored) return false;
+  if (!history && byGroup && !groupIncludes(group, change)) return false;
+  if (imagesOnly && !change.isImage()) return false;
+  if (byKind && !kinds.empty() && !kinds.contains(changeKindOf(change))) return false;
+  return filter.isEmpty() || change.matchesFilter(filter);
+}
+
+bool ChangeFilter::active() const {
+  if (!filter.isEmpty() || imagesOnly || !kinds.empty()) return true;
+  return !history && group != ChangeGroup::all;
+}
+
 Json ChangesView::toJson() const {
   Json stored = Json::array();
   for (ChangeKind kind : kinds) stored.push_back(toStored(kind));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "vexa/core/git/git_records.h"
 #include "vexa_chat/src/base/json.h"
 
 namespace vexa {
@@ -17,6 +18,9 @@ std::optional<ChangeGroup> changeGroupFromStored(const QString& name);
 enum class ChangeKind { added, modified, deleted, renamed, untracked, conflicted };
 QString toStored(ChangeKind kind);
 std::optional<ChangeKind> changeKindFromStored(const QString& name);
+ChangeKind changeKindOf(const GitChange& change);
+// Whether a group lists the change: unstaged is everything but staged changes.
+bool groupIncludes(ChangeGroup group, const GitChange& change);
 
 // How a page shows its changes; the workspace keeps one as the default for new pages.
 struct ChangesView {
@@ -43,6 +47,11 @@ struct ChangeFilter {
   std::set<ChangeKind> kinds;
   bool history = false;
   bool showVxignored = false;
+
+  // byGroup and byKind off count the change as if no group or kind were chosen (for counters).
+  bool includes(const GitChange& change, bool byGroup = true, bool byKind = true) const;
+  // Whether anything narrows the list; showing vx-ignored changes does not count.
+  bool active() const;
   bool operator==(const ChangeFilter&) const = default;
 };
 

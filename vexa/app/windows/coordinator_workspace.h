@@ -16,6 +16,7 @@ class Task;
 namespace vexa {
 
 class GitService;
+class GitWorkspace;
 
 // What the application coordinator asks of the workspace model beyond what a window page reads.
 class CoordinatorWorkspace : public WindowWorkspace {
@@ -25,6 +26,8 @@ class CoordinatorWorkspace : public WindowWorkspace {
   using WindowWorkspace::WindowWorkspace;
 
   virtual GitService& git() const = 0;
+  // The live workspace behind this one; none where a test stands in for it.
+  virtual GitWorkspace* liveWorkspace() const { return nullptr; }
   // The workspaces in their order.
   virtual QStringList workspaceIds() const = 0;
   bool hasWorkspace(const QString& id) const { return workspaceIds().contains(id); }

@@ -95,6 +95,7 @@ struct WindowContent::Shown {
   std::optional<QuitWait> quitWait;
   std::optional<QString> quitNotice;
   std::optional<QStringList> closeWait;
+  std::optional<QString> unavailable;
   bool operator==(const Shown&) const = default;
 };
 
@@ -153,7 +154,8 @@ void WindowContent::build() {
               .activity = &trail.activity,
               .quitWait = coordinator.quitWait(),
               .quitNotice = coordinator.quitNotice(),
-              .closeWait = coordinator.closeWait(&session)};
+              .closeWait = coordinator.closeWait(&session),
+              .unavailable = session.bloc().unavailableReason};
   if (shown_ && *shown_ == shown && app_) return;
   shown_ = std::make_unique<Shown>(std::move(shown));
   auto* app = new RepositoryApp(session.bloc(), actions(), session.native().viewId(), session.terminalPanel(),
@@ -174,6 +176,7 @@ RepositoryActions WindowContent::actions() {
   const Shown& shown = *shown_;
   RepositoryActions actions;
   actions.notice = shown.notice;
+  actions.workspace = coordinator->workspace().liveWorkspace();
   actions.openRepositoryHere = [coordinator, session](QString path) -> QCoro::Task<void> {
     if (!coordinator) return nothing();
     return coordinator->openRepository(session, std::move(path));

@@ -17,6 +17,7 @@ class Task;
 
 namespace vexa {
 
+class GitWorkspace;
 class QuitQuestions;
 class TrailHolder;
 
@@ -40,6 +41,9 @@ struct RepositoryActions {
   std::function<QCoro::Task<void>(QString id)> reopen;
   std::function<bool(const QString& id)> isOpen;
   std::function<QCoro::Task<void>(QStringList ids)> forget;
+
+  // The live workspace the page reads its repository from; none where a test stands in for it.
+  GitWorkspace* workspace = nullptr;
 
   // Why windows and drafts could not be saved; none while saving works.
   std::optional<QString> saveProblem;

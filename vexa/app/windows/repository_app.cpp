@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "vexa/app/windows/repository_page_factory.h"
 #include "vexa/app/windows/window_bloc.h"
 
 namespace vexa {
@@ -51,6 +52,16 @@ RepositoryApp::RepositoryApp(WindowBloc& bloc, RepositoryActions actions, quint6
   notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   notice_->setText(notices.join(QLatin1Char('\n')));
   notice_->setHidden(notices.isEmpty());
+  const WindowContext& context = bloc.context();
+  if ((context.path || bloc.unavailableReason) && !markdown_ && actions_.workspace && repositoryPageMaker()) {
+    page_ = repositoryPageMaker()(RepositoryPageRequest{bloc, actions_, this});
+  }
+  if (page_) {
+    layout->setContentsMargins(0, 0, 0, 0);
+    name_->hide();
+    notice_->hide();
+    layout->addWidget(page_, 1);
+  }
 }
 
 QString RepositoryApp::shownName() const { return name_->text(); }

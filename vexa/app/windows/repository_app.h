@@ -13,9 +13,9 @@ namespace vexa {
 class TerminalPanelBloc;
 class WindowBloc;
 
-// The root view of an application window. Until the repository window exists it shows what the
-// window shows (the repository folder's name, the viewed file's name, or the workspace's home)
-// and the window's notices, drawn in the theme of the window it sits in.
+// The root view of an application window: the repository page when the window shows a repository
+// (and the page maker is installed), else what the window shows (the viewed file's name, or the
+// workspace's home) and the window's notices, drawn in the theme of the window it sits in.
 class RepositoryApp : public QWidget {
  public:
   RepositoryApp(WindowBloc& bloc, RepositoryActions actions, quint64 viewId, TerminalPanelBloc& terminalPanel,
@@ -26,6 +26,9 @@ class RepositoryApp : public QWidget {
   quint64 viewId() const { return viewId_; }
   TerminalPanelBloc& terminalPanel() const { return *terminalPanel_; }
   const std::optional<MarkdownWindowRequest>& markdown() const { return markdown_; }
+
+  // The repository page, when the window shows a repository and a page maker is installed.
+  QWidget* page() const { return page_; }
 
   QString shownName() const;
   // The notices as shown, one per line; empty when there is none.
@@ -39,6 +42,7 @@ class RepositoryApp : public QWidget {
   std::optional<MarkdownWindowRequest> markdown_;
   QLabel* name_;
   QLabel* notice_;
+  QWidget* page_ = nullptr;
 };
 
 }  // namespace vexa

@@ -65,8 +65,9 @@ class WindowBloc : public VXBloc<WindowEvent, WindowState> {
   const Json& reviewDrafts() const { return reviewDrafts_; }
   void setReviewDrafts(Json drafts) { reviewDrafts_ = std::move(drafts); }
 
-  // The panels that own them set them and then call the `changed` callback.
+  // The panels that own them set them and then call panesChanged().
   PaneSizes panes;
+  void panesChanged() const { callChanged(); }
   bool ciLogWrap = true;
 
   // While set, the page shows this reason instead of its repository.

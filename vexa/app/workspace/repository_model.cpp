@@ -1,5 +1,7 @@
 #include "vexa/app/workspace/repository_model.h"
 
+#include "vexa/core/git/git_staging.h"
+
 #include <QCoroTask>
 #include <QPointer>
 
@@ -38,7 +40,10 @@ RepositoryModel::RepositoryModel(GitService& service, GitRepository repository, 
       watcher_(options.watcher ? options.watcher : &service.watcher()),
       hidden_(options.hidden),
       watch_(options.watch),
-      makeQueue_(options.makeQueue ? std::move(options.makeQueue) : makeIdleChangeQueue),
+      makeQueue_(options.makeQueue ? std::move(options.makeQueue)
+                                   : ChangeQueueFactory([this](ChangeQueue::Callbacks callbacks) {
+                                       return makeChangeQueue(std::move(callbacks), clock_);
+                                     })),
       conflictStop_(std::move(options.conflictStop)) {
   serviceChanges_ = connect(&service_, &GitService::changes, this, [this](const QString& commonDir) {
     if (active_ && !disposed_ && commonDir == repository_.commonDir) refresh();
@@ -285,12 +290,18 @@ void RepositoryModel::dispose() {
   cancelWatches();
 }
 
+void RepositoryModel::clearError() {
+  if (!error_) return;
+  error_.reset();
+  emit changed();
+}
+
 ChangeQueue& RepositoryModel::queue() {
   if (!queue_) {
     ChangeQueue::Callbacks callbacks;
-    callbacks.runStep = [](ChangeQueueAction, QList<GitChange>) -> QCoro::Task<void> {
-      throw UnsupportedError(QStringLiteral("Staging is not available in this build."));
-      co_return;
+    callbacks.runStep = [this](ChangeQueueAction action, QList<GitChange> changes) -> QCoro::Task<void> {
+      if (action == ChangeQueueAction::stage) return stageChanges(service_, repository_, std::move(changes));
+      return unstageChanges(service_, repository_, std::move(changes));
     };
     callbacks.readGeneration = [this] { return readCount_; };
     callbacks.changed = [this] {

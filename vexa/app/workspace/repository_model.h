@@ -95,6 +95,8 @@ class RepositoryModel : public QObject {
   const std::shared_ptr<const GitSnapshot>& snapshot() const { return snapshot_; }
   int snapshotVersion() const { return snapshotVersion_; }
   const std::optional<QString>& error() const { return error_; }
+  // The user dismissed the error; the next failing read sets one again.
+  void clearError();
   bool loading() const { return loading_; }
   bool busy() const { return busy_; }
   bool active() const { return active_; }

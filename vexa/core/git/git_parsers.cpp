@@ -82,6 +82,9 @@ GitStatus parseStatus(const QByteArray& output) {
   status.branch = kNoCommits;
   QList<QStringView> fields;
   QString renamePath;
+  // The rename's entry, kept for the next turn: its fields are views into it, and each entry is
+  // gone once its turn ends.
+  QString renameEntry;
   QList<QStringView> renameFields;
   bool renameMarked = false;
 
@@ -157,7 +160,8 @@ GitStatus parseStatus(const QByteArray& output) {
       if (auto path = afterSpaces(entry, 8, fields)) addTracked(fields, *path, std::nullopt, unreadable);
     } else if (entry.startsWith(QLatin1String("2 "))) {
       // The source path follows as its own entry, even when this one cannot be read.
-      if (auto path = afterSpaces(entry, 9, renameFields)) {
+      renameEntry = entry;
+      if (auto path = afterSpaces(renameEntry, 9, renameFields)) {
         renamePath = *path;
         renameMarked = unreadable;
         awaitingSource = true;

@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include "vexa/core/git/git_log.h"
 #include "vexa/core/platform/direct_process_spawner.h"
 
 namespace vexa {
@@ -178,6 +179,11 @@ QCoro::Task<QByteArray> GitService::attempt(std::optional<QString> folder, QStri
   }
 
   SpawnResult result;
+  const auto started = std::chrono::steady_clock::now();
+  const auto logRun = [&](const QString& outcome) {
+    logGitRun(command, folder, outcome,
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started));
+  };
   try {
     if (stop) {
       auto start = [this, &command, &spawn]() { return spawner_->run(QStringLiteral("git"), command, spawn); };
@@ -186,9 +192,11 @@ QCoro::Task<QByteArray> GitService::attempt(std::optional<QString> folder, QStri
       result = co_await spawner_->run(QStringLiteral("git"), command, spawn);
     }
   } catch (const ProcessSpawnerLost&) {
+    logRun(QStringLiteral("lost"));
     throw GitFailure(QStringLiteral("vexa lost track of a Git command before it finished, so it may "
                                     "have run. Refresh before trying again."));
   } catch (const ProcessStartError& error) {
+    logRun(QStringLiteral("did not start"));
     if (folder && !QFileInfo(*folder).isDir()) {
       throw GitFailure(QStringLiteral("Git cannot run in ") + *folder +
                        QStringLiteral(": the folder does not exist. It may have been moved or deleted."));
@@ -198,6 +206,10 @@ QCoro::Task<QByteArray> GitService::attempt(std::optional<QString> folder, QStri
     throw missing;
   }
 
+  logRun(result.stopped    ? QStringLiteral("stopped")
+         : result.timedOut ? QStringLiteral("timed out")
+         : result.tooLarge ? QStringLiteral("output too large")
+                           : QStringLiteral("exit ") + QString::number(result.exitCode));
   if (result.stopped) throw GitStopped(subcommand(arguments));
   if (result.timedOut) {
     throw GitFailure(

@@ -380,6 +380,7 @@ class GitService : public QObject {
   void clearReadCaches();
   int snapshotCount_ = 0;
   StatusCache statusCache_;
+  IndexListings indexListings_;
   // Per worktree path, oldest first; at most 32.
   QList<LogCacheEntry> logCache_;
 };

@@ -35,9 +35,21 @@ QString resolvedFolder(const QString& path) {
   return resolved;
 }
 
+// Git in one worktree through the service's runner, for rename pairing.
+WorktreeGit worktreeGit(GitService* service, const QString& path) {
+  return [service, path](QStringList arguments, std::optional<QByteArray> input,
+                         bool optional) -> QCoro::Task<QByteArray> {
+    GitRunOptions options;
+    options.input = std::move(input);
+    options.optional = optional;
+    return service->run(path, std::move(arguments), std::move(options));
+  };
+}
+
 // Everything parsed off the UI thread for one snapshot.
 struct ParsedSnapshot {
   SnapshotStatusStep step;
+  VxIgnore rules;
   BranchReferences references;
   QList<GitWorktree> worktrees;
 };
@@ -98,6 +110,8 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
   GitRunOptions optional;
   optional.optional = true;  // exit 1: no remote fetches anything
 
+  // Rename pairing's index listing, when it is stale, runs beside the reads.
+  auto listingRun = prefetchIndexListing(worktreeGit(this, repository.path), repository, indexListings_);
   auto statusRun = run(repository.path, statusArguments);
   auto refsRun = run(repository.path, refsArguments);
   auto worktreeRun = run(repository.path, worktreeArguments);
@@ -105,24 +119,30 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
   SnapshotOutputs outputs;
   outputs.path = repository.path;
   outputs.gitDir = repository.gitDir;
-  auto read = co_await awaitAll(std::move(statusRun), std::move(refsRun), std::move(worktreeRun), std::move(configRun));
-  outputs.status = std::move(std::get<0>(read));
-  outputs.refs = std::move(std::get<1>(read));
-  outputs.worktrees = std::move(std::get<2>(read));
-  outputs.config = std::move(std::get<3>(read));
+  std::exception_ptr failure;
+  try {
+    auto read = co_await awaitAll(std::move(statusRun), std::move(refsRun), std::move(worktreeRun),
+                                  std::move(configRun));
+    outputs.status = std::move(std::get<0>(read));
+    outputs.refs = std::move(std::get<1>(read));
+    outputs.worktrees = std::move(std::get<2>(read));
+    outputs.config = std::move(std::get<3>(read));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await listingRun;  // never fails
+  if (failure) std::rethrow_exception(failure);
 
   // Parsing is linear but large repositories give large outputs: keep it off the UI thread.
   auto parse = [outputs] {
     ParsedSnapshot parsed;
     parsed.step = runSnapshotStatusStep(outputs);
+    if (parsed.step.vxignoreText) parsed.rules = VxIgnore::parse(*parsed.step.vxignoreText);
     parsed.references = parseBranchReferences(outputs.refs, outputs.config);
     parsed.worktrees = parseWorktrees(outputs.worktrees);
     return parsed;
   };
   ParsedSnapshot parsed = co_await onWorker(std::move(parse));
-
-  const VxIgnore rules =
-      parsed.step.vxignoreText ? VxIgnore::parse(*parsed.step.vxignoreText) : VxIgnore();
 
   QStringList refTexts;
   refTexts.reserve(parsed.references.refs.size());
@@ -141,16 +161,23 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
     }
     break;
   }
+  // History and rename pairing do not depend on each other: they run side by side.
+  std::optional<QCoro::Task<QList<GitCommit>>> history;
   if (!cached) {
-    GitLogOptions history;
-    history.limit = historyLimit;
-    commits = co_await log(repository, history);
+    GitLogOptions options;
+    options.limit = historyLimit;
+    history.emplace(log(repository, options));
   }
+  QList<GitChange> changes = co_await workingRenames(repository, parsed.step.status.changes);
+  if (history) commits = co_await *history;
   logCache_.append({repository.path, LogCacheRecord{commits, key}});
   while (logCache_.size() > kMostCachedHistories) logCache_.removeFirst();
 
-  QList<GitChange> changes = co_await workingRenames(repository, parsed.step.status.changes);
-  changes = rules.mark(changes);
+  if (!parsed.rules.isEmpty()) {
+    // Thousands of changes against every rule: not on the UI thread.
+    auto marking = [rules = parsed.rules, changes] { return rules.mark(changes); };
+    changes = co_await onWorker(std::move(marking));
+  }
 
   GitSnapshot snapshot;
   snapshot.time = time;
@@ -168,21 +195,15 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
 
 void GitService::clearReadCaches() {
   statusCache_.clear();
+  indexListings_.clear();
   logCache_.clear();
 }
 
 QCoro::Task<QList<GitChange>> GitService::workingRenames(GitRepository repository,
                                                          QList<GitChange> changes) {
-  WorktreeGit git = [this, path = repository.path](QStringList arguments,
-                                                   std::optional<QByteArray> input,
-                                                   bool optional) -> QCoro::Task<QByteArray> {
-    GitRunOptions options;
-    options.input = std::move(input);
-    options.optional = optional;
-    return run(path, std::move(arguments), std::move(options));
-  };
+  WorktreeGit git = worktreeGit(this, repository.path);
   co_return co_await pairWorkingRenames(std::move(git), std::move(repository), std::move(changes),
-                                        statusCache_);
+                                        statusCache_, indexListings_);
 }
 
 }  // namespace vexa

@@ -1,7 +1,11 @@
 #include "vexa/core/git/git_working_renames.h"
 
+#include <sys/stat.h>
+
 #include <QCoroTask>
+#include <QFile>
 #include <QSet>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -13,12 +17,67 @@ namespace vexa {
 namespace {
 
 constexpr qsizetype kBatch = 128;
+// Hashing runs side by side, each given at least kBatch files.
+constexpr qsizetype kHashRuns = 4;
 constexpr qint64 kLargestPairedBlob = 33'554'432;
+// Index listings kept at once (one per worktree with deleted files).
+constexpr qsizetype kMostListings = 16;
 
-QList<QStringList> batches(const QStringList& paths) {
-  QList<QStringList> out;
-  for (qsizetype i = 0; i < paths.size(); i += kBatch) out << paths.mid(i, kBatch);
-  return out;
+// What identifies one version of the index file; empty when it cannot be read (never reused).
+QByteArray indexStamp(const QString& gitDir) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(gitDir + QStringLiteral("/index")).constData(), &info) != 0) return {};
+  QByteArray stamp;
+  for (const qint64 value : {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+                             qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                             qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)}) {
+    stamp += QByteArray::number(value) + ' ';
+  }
+  return stamp;
+}
+
+// One line of hash-object's --stdin-paths input: a path that a line cannot hold as it is goes in
+// C quotes, which git reads back.
+QByteArray pathLine(const QString& path) {
+  QByteArray bytes = path.toUtf8();
+  if (!bytes.startsWith('"') && !bytes.contains('\n')) return bytes + '\n';
+  QByteArray quoted = "\"";
+  for (const char c : bytes) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"\n";
+}
+
+// The stage-0 entries of regular files among the wanted paths, in the listing's order: the
+// position of the path in `wanted` and the entry's object id.
+QList<std::pair<qsizetype, QString>> indexEntriesOf(const QByteArray& listing, const QStringList& wanted) {
+  QHash<QByteArray, qsizetype> positions;
+  positions.reserve(wanted.size());
+  for (qsizetype i = 0; i < wanted.size(); ++i) positions.insert(wanted[i].toUtf8(), i);
+  QList<std::pair<qsizetype, QString>> found;
+  qsizetype start = 0;
+  while (start < listing.size()) {
+    qsizetype end = listing.indexOf('\0', start);
+    if (end < 0) end = listing.size();
+    const QByteArrayView entry(listing.constData() + start, end - start);
+    start = end + 1;
+    const qsizetype tab = entry.indexOf('\t');
+    if (tab < 0) continue;
+    const auto position = positions.constFind(entry.sliced(tab + 1).toByteArray());
+    if (position == positions.constEnd()) continue;
+    const QList<QByteArray> parts = entry.first(tab).toByteArray().split(' ');
+    if (parts.size() != 3 || parts[2] != "0") continue;
+    if (parts[0] != "100644" && parts[0] != "100755") continue;
+    found.append(std::pair<qsizetype, QString>(*position, QString::fromLatin1(parts[1])));
+  }
+  return found;
 }
 
 QList<FileStat> statAll(const QStringList& files) {
@@ -28,36 +87,40 @@ QList<FileStat> statAll(const QStringList& files) {
   return stats;
 }
 
+// The kept listing when the index file is unchanged, else a new one (kept when the index could be
+// stat'ed). Failures of git pass on.
+QCoro::Task<IndexListing> currentListing(WorktreeGit git, GitRepository repository, IndexListings& listings) {
+  const QByteArray stamp = indexStamp(repository.gitDir);
+  IndexListing listing = listings.value(repository.path);
+  if (!stamp.isEmpty() && listing.stamp == stamp) co_return listing;
+  const QStringList listArguments{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")};
+  QByteArray listed = co_await git(listArguments, std::nullopt, false);
+  listing = IndexListing{stamp, std::move(listed), {}};
+  if (!stamp.isEmpty()) {
+    while (listings.size() >= kMostListings && !listings.contains(repository.path)) listings.erase(listings.begin());
+    listings.insert(repository.path, listing);
+  }
+  co_return listing;
+}
+
 // Steps 3 to 9: none when nothing pairs. Failures of git and of the file system pass on.
 QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepository repository,
                                                        QList<GitChange> changes, QList<qsizetype> deleted,
-                                                       QList<qsizetype> added, StatusCache& cache) {
+                                                       QList<qsizetype> added, StatusCache& cache,
+                                                       IndexListings& listings) {
   const QString prefix = repository.path + QChar(u'\0');
-  QHash<QString, qsizetype> deletedByPath;
-  for (qsizetype i : deleted) deletedByPath.insert(changes[i].path, i);
-  // 3. The index versions of the deleted files, grouped by blob.
+  // 3. The index versions of the deleted files, grouped by blob. Each listing reads the whole
+  // index, so the index is listed once and the listing kept while the index file is unchanged.
+  IndexListing listing = co_await currentListing(git, repository, listings);
   QStringList deletedPaths;
   for (qsizetype i : deleted) deletedPaths << changes[i].path;
+  auto scan = [entries = listing.entries, deletedPaths] { return indexEntriesOf(entries, deletedPaths); };
+  const QList<std::pair<qsizetype, QString>> entries = co_await onWorker(std::move(scan));
   QStringList objectOrder;
   QHash<QString, QList<qsizetype>> deletedByObject;
-  for (const QStringList& batch : batches(deletedPaths)) {
-    QStringList arguments{QStringLiteral("ls-files"), QStringLiteral("--stage"),
-                          QStringLiteral("-z"), QStringLiteral("--")};
-    arguments += batch;
-    const QByteArray output = co_await git(arguments, std::nullopt, false);
-    const QString text = QString::fromUtf8(output);
-    for (const QString& entry : text.split(QChar(u'\0'), Qt::SkipEmptyParts)) {
-      const qsizetype tab = entry.indexOf(u'\t');
-      if (tab < 0) continue;
-      const QString path = entry.mid(tab + 1);
-      const auto found = deletedByPath.constFind(path);
-      if (found == deletedByPath.constEnd()) continue;
-      const QStringList fields = entry.left(tab).split(u' ');
-      if (fields.size() != 3 || fields[2] != QLatin1String("0")) continue;
-      if (fields[0] != QLatin1String("100644") && fields[0] != QLatin1String("100755")) continue;
-      if (!deletedByObject.contains(fields[1])) objectOrder << fields[1];
-      deletedByObject[fields[1]] << *found;
-    }
+  for (const auto& [position, object] : entries) {
+    if (!deletedByObject.contains(object)) objectOrder << object;
+    deletedByObject[object] << deleted[position];
   }
 
   // 4. Only a blob that exactly one deleted file had can pair.
@@ -67,17 +130,31 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   }
   if (candidates.isEmpty()) co_return std::nullopt;
 
-  // 5. Their sizes: an untracked file of another size cannot match.
-  const QByteArray input = candidates.join(u'\n').toUtf8() + '\n';
-  const QStringList check{QStringLiteral("cat-file"), QStringLiteral("--batch-check")};
-  const QByteArray types = co_await git(check, input, false);
+  // 5. Their sizes: an untracked file of another size cannot match. An object's size never
+  // changes, so what the listing's earlier reads learnt is asked again only for new objects.
+  QStringList unknown;
+  for (const QString& candidate : candidates) {
+    if (!listing.blobSizes.contains(candidate)) unknown << candidate;
+  }
+  if (!unknown.isEmpty()) {
+    const QByteArray input = unknown.join(u'\n').toUtf8() + '\n';
+    const QStringList check{QStringLiteral("cat-file"), QStringLiteral("--batch-check")};
+    const QByteArray types = co_await git(check, input, false);
+    for (const QString& object : unknown) listing.blobSizes.insert(object, -1);
+    for (const QByteArray& line : types.split('\n')) {
+      const QList<QByteArray> parts = line.split(' ');
+      if (parts.size() != 3 || parts[1] != "blob") continue;
+      bool ok = false;
+      const qint64 size = parts[2].toLongLong(&ok);
+      if (ok && size <= kLargestPairedBlob) listing.blobSizes.insert(QString::fromLatin1(parts[0]), size);
+    }
+    const auto kept = listings.find(repository.path);
+    if (kept != listings.end() && kept->stamp == listing.stamp) kept->blobSizes = listing.blobSizes;
+  }
   QSet<qint64> wantedSizes;
-  for (const QByteArray& line : types.split('\n')) {
-    const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() != 3 || parts[1] != "blob") continue;
-    bool ok = false;
-    const qint64 size = parts[2].toLongLong(&ok);
-    if (ok && size <= kLargestPairedBlob) wantedSizes.insert(size);
+  for (const QString& candidate : candidates) {
+    const qint64 size = listing.blobSizes.value(candidate, -1);
+    if (size >= 0) wantedSizes.insert(size);
   }
   if (wantedSizes.isEmpty()) co_return std::nullopt;
 
@@ -100,28 +177,36 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
     }
   }
 
-  // 7. Hash what is new; a file that changed while it was hashed is left out.
-  for (qsizetype start = 0; start < queued.size(); start += kBatch) {
-    const auto batch = queued.mid(start, kBatch);
-    QStringList paths;
-    for (const auto& item : batch) paths << changes[item.first].path;
-    QStringList arguments{QStringLiteral("hash-object"), QStringLiteral("--no-filters"),
-                          QStringLiteral("--")};
-    arguments += paths;
-    const QByteArray output = co_await git(arguments, std::nullopt, true);
+  // 7. Hash what is new, in a few runs side by side; a file that changed while it was hashed is
+  // left out.
+  const qsizetype runs = std::clamp<qsizetype>((queued.size() + kBatch - 1) / kBatch, 1, kHashRuns);
+  const qsizetype perRun = (queued.size() + runs - 1) / runs;
+  QList<QList<std::pair<qsizetype, FileStat>>> groups;
+  std::vector<QCoro::Task<QByteArray>> hashing;
+  const QStringList hashArguments{QStringLiteral("hash-object"), QStringLiteral("--no-filters"),
+                                  QStringLiteral("--stdin-paths")};
+  for (qsizetype start = 0; start < queued.size(); start += perRun) {
+    groups << queued.mid(start, perRun);
+    QByteArray input;
+    for (const auto& item : groups.last()) input += pathLine(changes[item.first].path);
+    hashing.push_back(git(hashArguments, input, true));
+  }
+  for (qsizetype g = 0; g < groups.size(); ++g) {
+    const QByteArray output = co_await hashing[size_t(g)];
+    const auto& batch = groups[g];
     const QByteArray trimmed = output.trimmed();
     // A failed run gives no output; it must not leave empty hashes in the cache.
     if (trimmed.isEmpty()) continue;
     const QList<QByteArray> lines = trimmed.split('\n');
     if (lines.size() != batch.size()) continue;
     QStringList batchFiles;
-    for (const QString& path : paths) batchFiles << repository.path + u'/' + path;
+    for (const auto& item : batch) batchFiles << repository.path + u'/' + changes[item.first].path;
     auto freshWork = [batchFiles] { return statAll(batchFiles); };
     const QList<FileStat> fresh = co_await onWorker(std::move(freshWork));
     for (qsizetype k = 0; k < batch.size(); ++k) {
       if (fresh[k] != batch[k].second) continue;
       const QString hash = QString::fromLatin1(lines[k].trimmed());
-      cache.insert(prefix + paths[k], StatusCacheEntry{hash, fresh[k]});
+      cache.insert(prefix + changes[batch[k].first].path, StatusCacheEntry{hash, fresh[k]});
       addedByHash[hash] << batch[k].first;
     }
   }
@@ -159,7 +244,8 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
 }  // namespace
 
 QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository repository,
-                                                 QList<GitChange> changes, StatusCache& cache) {
+                                                 QList<GitChange> changes, StatusCache& cache,
+                                                 IndexListings& listings) {
   const QString prefix = repository.path + QChar(u'\0');
 
   // 1. Forget files of this worktree that are no longer untracked.
@@ -195,18 +281,30 @@ QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository 
       added << i;
     }
   }
+  // A worktree without deleted files keeps no listing, and none is fetched ahead for it.
+  if (deleted.isEmpty()) listings.insert(repository.path, IndexListing{});
   if (deleted.isEmpty() || added.isEmpty()) co_return changes;
 
   // Steps 3 to 9 give none when nothing pairs; a failure on the way leaves the changes as they are.
   std::optional<QList<GitChange>> paired;
   try {
     std::optional<QList<GitChange>> found =
-        co_await findPairs(std::move(git), repository, changes, deleted, added, cache);
+        co_await findPairs(std::move(git), repository, changes, deleted, added, cache, listings);
     paired = std::move(found);
   } catch (const Failure&) {
     paired.reset();
   }
   co_return paired ? std::move(*paired) : changes;
+}
+
+QCoro::Task<void> prefetchIndexListing(WorktreeGit git, GitRepository repository, IndexListings& listings) {
+  const auto kept = listings.constFind(repository.path);
+  if (kept != listings.constEnd() && kept->stamp.isEmpty()) co_return;  // not wanted
+  try {
+    co_await currentListing(std::move(git), std::move(repository), listings);
+  } catch (const Failure&) {
+    // Pairing lists the index again, and gives up there.
+  }
 }
 
 }  // namespace vexa

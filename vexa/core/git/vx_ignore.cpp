@@ -234,31 +234,47 @@ QCoro::Task<VxIgnore> VxIgnore::read(QString worktreePath) {
   co_return rules;
 }
 
+bool VxIgnore::decide(const QString& candidate, bool folder) const {
+  bool ignored = false;
+  for (const Rule& rule : *rules_) {
+    if (!folder && rule.directoryOnly) continue;
+    if (rule.pattern.match(candidate).hasMatch()) ignored = !rule.negated;
+  }
+  return ignored;
+}
+
+bool VxIgnore::folderIgnored(const QString& folder, QHash<QString, bool>& known) const {
+  const auto found = known.constFind(folder);
+  if (found != known.constEnd()) return *found;
+  // Nothing inside an ignored folder can be taken back.
+  const qsizetype slash = folder.lastIndexOf(u'/');
+  const bool ignored = (slash > 0 && folderIgnored(folder.left(slash), known)) || decide(folder, true);
+  known.insert(folder, ignored);
+  return ignored;
+}
+
+bool VxIgnore::pathIgnored(const QString& path, QHash<QString, bool>& known) const {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  if (slash > 0 && folderIgnored(path.left(slash), known)) return true;
+  return decide(path, false);
+}
+
 bool VxIgnore::matches(const QString& path) const {
   if (rules_->empty()) return false;
-  auto decide = [this](const QString& candidate, bool folders) {
-    bool ignored = false;
-    for (const Rule& rule : *rules_) {
-      if (!folders && rule.directoryOnly) continue;
-      if (rule.pattern.match(candidate).hasMatch()) ignored = !rule.negated;
-    }
-    return ignored;
-  };
-  for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1)) {
-    if (decide(path.left(slash), true)) return true;
-  }
-  return decide(path, false);
+  QHash<QString, bool> known;
+  return pathIgnored(path, known);
 }
 
 QList<GitChange> VxIgnore::mark(const QList<GitChange>& changes) const {
   if (rules_->empty()) return changes;
+  QHash<QString, bool> known;
   QList<GitChange> marked;
   marked.reserve(changes.size());
   for (const GitChange& change : changes) {
     bool all = change.scope == ChangeScope::unstaged || change.scope == ChangeScope::untracked;
     if (all) {
       for (const QString& p : change.paths()) {
-        if (!matches(p)) {
+        if (!pathIgnored(p, known)) {
           all = false;
           break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -34,11 +35,17 @@ class VxIgnore {
 
   bool isEmpty() const { return rules_->empty(); }
   bool matches(const QString& path) const;
-  // Marks the unstaged and untracked changes whose paths are all ignored.
+  // Marks the unstaged and untracked changes whose paths are all ignored. Each folder is decided
+  // once per call; thousands of changes cost a worker some milliseconds, so snapshots call it there.
   QList<GitChange> mark(const QList<GitChange>& changes) const;
 
  private:
   struct Rule;
+  // The last rule matching the candidate decides; folder rules count only for folders.
+  bool decide(const QString& candidate, bool folder) const;
+  // Whether the folder or one above it is ignored, remembering each folder's answer.
+  bool folderIgnored(const QString& folder, QHash<QString, bool>& known) const;
+  bool pathIgnored(const QString& path, QHash<QString, bool>& known) const;
   std::shared_ptr<const std::vector<Rule>> rules_;
 };
 

@@ -1,5 +1,6 @@
 #include "vexa/core/platform/child_run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -7,10 +8,15 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +30,14 @@ constexpr qsizetype kErrorKept = 65'536;
 constexpr qsizetype kReadSize = 65'536;  // a pipe's default capacity
 constexpr Millis kStreamBound{2'000};
 constexpr Millis kExitPoll{5};
+// Output is kept as chunks and joined once at the end; from kLargeOutput on it goes into one block
+// of at least kMappedBlock bytes instead. The C library maps a block that large on its own (its
+// threshold for that never rises above 32 MiB) and grows it in place, so a large output is never
+// copied while it grows, nor held twice at the end.
+constexpr qsizetype kLargeOutput = 4 * 1024 * 1024;
+constexpr qsizetype kMappedBlock = 32 * 1024 * 1024;
+// Enough to reach every descendant of a tree that keeps starting processes while it is stopped.
+constexpr int kTreeRounds = 16;
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -123,6 +137,69 @@ class SpawnSetup {
   throw ProcessStartError(osErrorText(error), executable, error);
 }
 
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+void pidfdSignal(int pidfd, int signal) {
+  ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+}
+
+// A process as /proc shows it: its parent, and when it started (which tells a reused pid apart).
+struct ProcessStat {
+  pid_t parent = 0;
+  unsigned long long started = 0;
+};
+
+std::optional<ProcessStat> processStat(pid_t pid) {
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[1024];
+  ssize_t length;
+  do {
+    length = ::read(fd, text, sizeof text - 1);
+  } while (length < 0 && errno == EINTR);
+  ::close(fd);
+  if (length <= 0) return std::nullopt;
+  text[length] = '\0';
+  // "pid (name) state parent ...": the name may hold anything, so fields count from its last ')'.
+  const char* field = std::strrchr(text, ')');
+  if (!field) return std::nullopt;
+  ProcessStat stat;
+  // After the name: state (3), parent (4), ..., start time (22).
+  for (int number = 3; number <= 22; ++number) {
+    while (*field == ' ' || *field == ')') ++field;
+    if (!*field) return std::nullopt;
+    if (number == 4) stat.parent = pid_t(std::strtol(field, nullptr, 10));
+    if (number == 22) stat.started = std::strtoull(field, nullptr, 10);
+    while (*field && *field != ' ') ++field;
+  }
+  return stat;
+}
+
+// Every process descended from `root` by parentage, parents before their children.
+std::vector<std::pair<pid_t, ProcessStat>> descendantsOf(pid_t root) {
+  QHash<pid_t, QList<std::pair<pid_t, ProcessStat>>> children;
+  if (DIR* proc = ::opendir("/proc")) {
+    while (const dirent* entry = ::readdir(proc)) {
+      char* end = nullptr;
+      const long pid = std::strtol(entry->d_name, &end, 10);
+      if (pid <= 0 || *end) continue;
+      if (const auto stat = processStat(pid_t(pid))) children[stat->parent].append({pid_t(pid), *stat});
+    }
+    ::closedir(proc);
+  }
+  std::vector<std::pair<pid_t, ProcessStat>> tree;
+  std::vector<pid_t> parents{root};
+  for (size_t next = 0; next < parents.size(); ++next) {
+    for (const auto& child : children.value(parents[next])) {
+      tree.push_back(child);
+      parents.push_back(child.first);
+    }
+  }
+  return tree;
+}
+
 }  // namespace
 
 // --- ErrorKeeper ---
@@ -174,6 +251,43 @@ QByteArray ChildRun::ErrorKeeper::take() {
     keep(line_.constData(), line_.size());
   line_.clear();
   return std::exchange(kept_, {});
+}
+
+// --- OutputKeeper ---
+
+void ChildRun::OutputKeeper::add(const char* data, qsizetype size) {
+  size_ += size;
+  if (isLarge_) {
+    // reserve grows the block through realloc, in place; append would copy it to a new one.
+    if (large_.size() + size > large_.capacity()) {
+      large_.reserve(std::max(2 * large_.capacity(), large_.size() + size));
+    }
+    large_.append(data, size);
+    return;
+  }
+  chunks_.emplace_back(data, size);
+  if (size_ < kLargeOutput) return;
+  isLarge_ = true;
+  large_.reserve(std::max(kMappedBlock, 2 * size_));
+  for (const QByteArray& chunk : chunks_) large_.append(chunk);
+  chunks_.clear();
+}
+
+QByteArray ChildRun::OutputKeeper::take() {
+  QByteArray all;
+  if (isLarge_) {
+    all = std::exchange(large_, {});
+    all.squeeze();  // gives back the block's unused end
+  } else if (chunks_.size() == 1) {
+    all = std::move(chunks_.front());
+  } else {
+    all.reserve(size_);
+    for (const QByteArray& chunk : chunks_) all.append(chunk);
+  }
+  chunks_.clear();
+  isLarge_ = false;
+  size_ = 0;
+  return all;
 }
 
 // --- ChildRun ---
@@ -297,7 +411,7 @@ void ChildRun::launch(const SpawnRequest& request) {
   errNotifier_ = std::make_unique<QSocketNotifier>(errFd_, QSocketNotifier::Read);
   connect(errNotifier_.get(), &QSocketNotifier::activated, this, [this] { readErrors(); });
 
-  exitFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  exitFd_ = pidfdOpen(pid_);
   if (exitFd_ >= 0) {
     exitNotifier_ = std::make_unique<QSocketNotifier>(exitFd_, QSocketNotifier::Read);
     connect(exitNotifier_.get(), &QSocketNotifier::activated, this, [this] { reap(); });
@@ -330,7 +444,7 @@ void ChildRun::readOutput() {
           tooLarge_ = true;
           killChild();
         } else {
-          out_.append(buffer, count);
+          out_.add(buffer, count);
         }
       }
       if (count < qsizetype(sizeof buffer)) return;
@@ -411,6 +525,10 @@ void ChildRun::reap() {
   closeFd(exitFd_);
   if (exitPoll_) exitPoll_->stop();
   if (timeoutTimer_) timeoutTimer_->stop();
+  // Usually the pipes are at their end already: finish now, without a turn of the event loop each.
+  if (outFd_ >= 0) readOutput();
+  if (errFd_ >= 0) readErrors();
+  if (finished_) return;
   // A grandchild that inherited the output pipes could keep them open for as long as it lives;
   // what it prints after this bound is not waited for.
   if (outFd_ >= 0 || errFd_ >= 0) {
@@ -423,7 +541,36 @@ void ChildRun::reap() {
 void ChildRun::stop() {
   if (exited_ || finished_) return;
   stopped_ = true;
-  // The child leads its own process group: this ends every process of its tree that stayed in it.
+  // The child leads its own process group: stopping it freezes every process of its tree that
+  // stayed in it. A descendant that started a session of its own left the group, but its
+  // parentage still names it: each is held through a pidfd (so a pid reused meanwhile is never
+  // hit) and stopped, and the tree is listed again until no new one appears; then all are killed.
+  ::kill(-pid_, SIGSTOP);
+  ::kill(pid_, SIGSTOP);
+  std::vector<int> held;
+  QSet<pid_t> seen;
+  for (int round = 0; round < kTreeRounds; ++round) {
+    bool found = false;
+    for (const auto& [pid, stat] : descendantsOf(pid_)) {
+      if (seen.contains(pid)) continue;
+      const int pidfd = pidfdOpen(pid);
+      if (pidfd < 0) continue;  // gone already, or a kernel without pidfds
+      const auto now = processStat(pid);
+      if (!now || now->started != stat.started) {  // the pid was reused after the listing
+        ::close(pidfd);
+        continue;
+      }
+      pidfdSignal(pidfd, SIGSTOP);
+      held.push_back(pidfd);
+      seen.insert(pid);
+      found = true;
+    }
+    if (!found) break;
+  }
+  for (const int pidfd : held) {
+    pidfdSignal(pidfd, SIGKILL);
+    ::close(pidfd);
+  }
   ::kill(-pid_, SIGKILL);
   ::kill(pid_, SIGKILL);
 }
@@ -452,7 +599,7 @@ void ChildRun::finish() {
   closeFd(outFd_);
   closeFd(errFd_);
   closeInput();
-  SpawnResult result{exitCode_, std::exchange(out_, {}), errors_.take(), tooLarge_, timedOut_,
+  SpawnResult result{exitCode_, out_.take(), errors_.take(), tooLarge_, timedOut_,
                      stopped_};
   auto done = std::move(done_);
   deleteLater();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "vexa/core/platform/process_spawner.h"
 #include "vexa/core/platform/spawn_request.h"
@@ -48,6 +49,20 @@ class ChildRun : public QObject {
     bool carriageReturnPending_ = false;
   };
 
+  // Standard output, held once however large it grows (see keep).
+  class OutputKeeper {
+   public:
+    void add(const char* data, qsizetype size);
+    qsizetype size() const { return size_; }
+    QByteArray take();
+
+   private:
+    std::vector<QByteArray> chunks_;
+    QByteArray large_;
+    bool isLarge_ = false;
+    qsizetype size_ = 0;
+  };
+
   ChildRun(Clock& clock, const SpawnRequest& request, ErrorChunks errorChunks, QObject* parent,
            Done done);
   void launch(const SpawnRequest& request);
@@ -80,7 +95,7 @@ class ChildRun : public QObject {
   std::unique_ptr<ClockTimer> exitPoll_;  // only where pidfds are missing
   QByteArray input_;
   qsizetype inputWritten_ = 0;
-  QByteArray out_;
+  OutputKeeper out_;
   ErrorKeeper errors_;
   int exitCode_ = 0;
   bool exited_ = false;

@@ -190,9 +190,17 @@ class InotifyFolderEvents : public FolderEventStream {
       while (const dirent* item = ::readdir(dir)) {
         const QByteArray raw(item->d_name);
         if (raw == "." || raw == "..") continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entries.emplace_back(childPath(folder, QFile::decodeName(raw)), S_ISDIR(info.st_mode));
+        // Only folders are watched: the entry's type from the listing spares a stat of every
+        // file; only a file system that does not tell the type is asked.
+        bool isFolder = item->d_type == DT_DIR;
+        if (item->d_type == DT_UNKNOWN) {
+          struct stat info {};
+          if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+          isFolder = S_ISDIR(info.st_mode);
+        }
+        // Without reporting, files need no path of their own either.
+        if (!isFolder && !report) continue;
+        entries.emplace_back(childPath(folder, QFile::decodeName(raw)), isFolder);
       }
       ::closedir(dir);
       for (const auto& [path, isFolder] : entries) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "vexa_chat/src/chat/skill_scope.h"
 #include "vexa_chat/src/activity/agent_session_identity.h"
 #include "vexa_chat/src/chat/chat_attachment.h"
 #include "vexa_chat/src/chat/chat_entry.h"
@@ -38,6 +39,14 @@ struct ChatModel {
   bool isDefault = false;
   std::optional<QString> resolved{};  // the concrete model the agent resolves this entry to
   bool operator==(const ChatModel&) const = default;
+};
+
+struct ChatSkill {
+  QString name{};
+  SkillScope scope = SkillScope::outside;
+  std::optional<QString> description{};
+  bool enabled = true;
+  bool operator==(const ChatSkill&) const = default;
 };
 
 struct ChatCommand {

@@ -13,13 +13,13 @@
 #include "vexa_chat/src/activity/agent_status_view.h"
 #include "vexa_chat/src/activity/stored_enum.h"
 #include "vexa_chat/src/base/json.h"
+#include "vexa_chat/src/chat/skill_scope.h"
 
 namespace vexa {
 
 enum class GroupTalk { orchestrator, loop };
 enum class RoleDuty { coordinate, execute, review };
 enum class RoleWorktree { here, own, shared };
-enum class SkillScope { project, user, system, admin, outside };
 enum class BuiltinGroupTemplate { writeAndCrossReview, planAndRender, coordinatorOnly, implementAndReview };
 
 template <>

@@ -95,6 +95,7 @@ TEST(AppServicesScopeTest, ReplacingAScopeTellsOnlyTheViewsThatAskedForTheOpener
       {"same again", other, "w2", 2},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     AppServicesScope::install(&window, c.services, opener(c.key));
     EXPECT_EQ(dependent.told, c.told) << c.what;
     EXPECT_EQ(reader.told, 0) << c.what;

@@ -103,6 +103,7 @@ TEST(BlocLogSelection, ParsesTheVariable) {
       {QString(""), {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(BlocLogSelection::parse(c.value), c.selection)
         << (c.value ? c.value->toStdString() : "unset");
   }

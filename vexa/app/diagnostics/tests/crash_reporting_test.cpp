@@ -55,6 +55,7 @@ TEST(CrashReportingTest, ScrubLeavesNothingSecret) {
       {"ghp_short is not a token", home, Rules::posix, "ghp_short is not a token"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(CrashReporting::scrub(c.text, c.home, c.rules), c.expected) << c.text.toStdString();
   }
   const QString longLine(301, u'x');

@@ -265,6 +265,7 @@ TEST(SavedWindowTest, ChangeRecordsRefuseUnsafeValues) {
       {"beforeAbsent", nullptr, "unstaged", QStringLiteral("Expected a boolean at \"beforeAbsent\"")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     Json json = changeJson(change(QStringLiteral("f.txt"), ChangeScope::commit));
     if (c.scope) json["scope"] = c.scope;
     json[c.key] = c.value;
@@ -318,6 +319,7 @@ TEST(SavedWindowTest, WindowStructureIsChecked) {
        QStringLiteral("(no failure)")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Json json = windowJson();
     c.edit(json);
     EXPECT_EQ(failureOf([&] { SavedWindow::fromJson(json); }), c.failure) << c.name;

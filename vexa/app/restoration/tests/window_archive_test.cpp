@@ -190,6 +190,7 @@ TEST(WindowArchiveTest, UnreadableFilesAreNeverOverwritten) {
        QStringLiteral("Saved windows exceed the read limit")},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto io = std::make_shared<FakeArchiveIo>();
     c.setUp(*io);
     WindowArchive archive(QStringLiteral("/x"), io);

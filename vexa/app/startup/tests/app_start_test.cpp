@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "vexa/app/windows/app_coordinator.h"
 #include "vexa/app/workspace/git_workspace.h"
 #include "vexa/core/git/git_service.h"
+#include "vexa/features/repository/presentation/repository_page.h"
 #include "vexa_chat/src/storage/store_key.h"
 
 namespace vexa {
@@ -22,6 +24,9 @@ namespace {
 // One user's machine: a home, a settings file in its own folder, and repositories made by git init.
 class AppStartTest : public ::testing::Test {
  protected:
+  // The application module installs the page before it starts; so do these runs.
+  static void SetUpTestSuite() { installRepositoryPage(); }
+
   QString repository(const QString& name) {
     const QString folder = root.filePath(QStringLiteral("repos/") + name);
     QDir().mkpath(folder);
@@ -69,6 +74,17 @@ TEST_F(AppStartTest, TheCommandLineRepositoryWinsAndItsWindowCarriesTheWorkspace
   EXPECT_TRUE(run->firstWindowReady());
   EXPECT_TRUE(vexa::testing::waitUntil([&] { return title(window) == QStringLiteral("Personal · vexa · chosen"); }))
       << title(window).toStdString();
+  // The window shows the repository page, whose header names the branch.
+  RepositoryPage* page = window->native().window()->findChild<RepositoryPage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(vexa::testing::waitUntil([&] {
+    QWidget* header = page->findChild<QWidget*>(QStringLiteral("repository-header"));
+    if (!header) return false;
+    for (QLabel* label : header->findChildren<QLabel*>()) {
+      if (label->text() == QStringLiteral("main")) return true;
+    }
+    return false;
+  }));
 
   // Quit as a termination signal asks it: windows are saved, then every service closes.
   run->requestQuit();

@@ -90,6 +90,7 @@ TEST_F(WindowRestorationTest, PagesThatCannotBeBoundShowWhy) {
        QStringLiteral("This workspace was removed. Its saved draft is still available below.")},
   };
   for (const auto& expected : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&expected - &*std::begin(cases)));
     WindowBloc* bloc = restored->page(expected.context);
     ASSERT_NE(bloc, nullptr) << expected.context.key().toStdString();
     EXPECT_EQ(bloc->unavailableReason, expected.reason) << expected.context.key().toStdString();

@@ -258,6 +258,7 @@ TEST_F(CommitIdentity, SettersRefuseWithoutWritingAnything) {
        "Project is no longer linked to this workspace."},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(failureMessage(c.call()), c.message);
   }
   EXPECT_EQ(workspace.writes, writes);

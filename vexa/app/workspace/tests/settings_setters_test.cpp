@@ -83,6 +83,7 @@ TEST_F(SettingsSetters, TextScaleSteps) {
       {2.0, 1.0, +1, 2.0},   {0.8, 1.0, -1, 0.8},           {std::nullopt, 1.97, -1, 1.95},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     auto& workspace = loaded();
     vexa::testing::waitFor(workspace.setTextScale(c.stored));
     vexa::testing::waitFor(workspace.stepTextScale(c.direction, c.current));

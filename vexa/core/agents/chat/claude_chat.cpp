@@ -124,7 +124,7 @@ QString checkedSession(const QString& sessionId, const ClaudeChat::StartOptions&
 std::unique_ptr<ClaudeChat> ClaudeChat::start(const QString& cwd, const QString& executable,
                                               const QString& sessionId, StartOptions options) {
   const QString session = checkedSession(sessionId, options);
-  const auto environment = environmentFor(processEnvironment(), options.environment, true);
+  const auto environment = withoutDeclinedKey(environmentFor(processEnvironment(), options.environment, true));
   AgentProcess::Options processOptions{.workingDirectory = cwd,
                                        .environment = environment,
                                        .includeParentEnvironment = false,
@@ -322,7 +322,7 @@ void ClaudeChat::dispatch(const Json& message) {
 void ClaudeChat::init(const Json& message) {
   if (auto version = textAt(message, "claude_code_version")) version_ = version;
   if (auto session = textAt(message, "session_id"); isUuid(session)) sessionId_ = *session;
-  if (auto model = textAt(message, "model")) model_ = model;
+  if (auto model = textAt(message, "model")) reportedModel_ = model;
   if (const Json* servers = member(message, "mcp_servers")) hooks_->mcpServers(*servers);
   const Json* slash = member(message, "slash_commands");
   const std::pair<const char*, const char*> builtIn[] = {
@@ -460,6 +460,7 @@ QCoro::Task<> ClaudeChat::learn() {
     commands_ = list;
     changed();
   }
+  co_await learnModels();
 }
 
 // ---- turns ----
@@ -637,30 +638,6 @@ QCoro::Task<> ClaudeChat::close() {
 }
 
 // ---- settings the other parts own; what the turn needs of them ----
-
-QCoro::Task<> ClaudeChat::setPermissionMode(ChatPermissionMode mode) {
-  QPointer<ClaudeChat> self(this);
-  Json body = Json::object();
-  body["subtype"] = "set_permission_mode";
-  body["mode"] = toStd(toStored(mode));
-  const auto answer = co_await request(std::move(body));
-  if (!self || !answer) co_return;
-  permissionMode_ = mode;
-  changed();
-}
-
-QCoro::Task<> ClaudeChat::setModel(QString model) {
-  QPointer<ClaudeChat> self(this);
-  Json body = Json::object();
-  body["subtype"] = "set_model";
-  body["model"] = toStd(model);
-  const auto answer = co_await request(std::move(body));
-  if (!self || !answer) co_return;
-  model_ = model;
-  changed();
-}
-
-QCoro::Task<> ClaudeChat::setEffort(QString) { co_return; }
 
 void ClaudeChat::setPlanning(bool on) {
   [[maybe_unused]] auto changing =

@@ -121,11 +121,13 @@ class ClaudeChat : public AgentChat {
              bool skip) override;
   void submit(const QString& id, ChatFormAction action, const Json& values) override;
 
-  std::optional<QString> model() const override { return model_; }
+  QList<ChatModel> models() const override;
+  std::optional<QString> model() const override;
   QCoro::Task<> setModel(QString model) override;
-  std::optional<QString> effort() const override { return std::nullopt; }
+  std::optional<QString> effort() const override { return effort_; }
   QCoro::Task<> setEffort(QString effort) override;
   std::optional<ChatPermissionMode> permissionMode() const override { return permissionMode_; }
+  QList<ChatPermissionMode> permissionModes() const override;
   QCoro::Task<> setPermissionMode(ChatPermissionMode mode) override;
   bool planning() const override { return permissionMode_ == ChatPermissionMode::plan; }
   bool canPlan() const override { return true; }
@@ -145,7 +147,20 @@ class ClaudeChat : public AgentChat {
   QSet<ChatMcpAction> mcpActions() const override { return {}; }
   ChatMcpReconnect mcpReconnect() const override { return ChatMcpReconnect::server; }
   QList<ChatCommand> commands() const override { return commands_; }
-  QStringList folders() const override { return folders_; }
+  QStringList folders() const override { return folders_ + addedFolders_; }
+  std::optional<QString> cannotAddFolder() const override;
+  QCoro::Task<std::optional<QString>> addFolder(QString folder) override;
+
+  // The version below which Claude Code takes no flag settings (efforts, folders) while it runs.
+  static bool olderThan(const QString& version);
+  // Short sessions that learn what an installation offers; never persisted, always closed.
+  static QCoro::Task<QList<ChatModel>> listModels(QString folder, QString executable, QString sessionId);
+  static QCoro::Task<QList<ChatSkill>> listSkills(QString folder, QString executable, QString sessionId);
+  // The environment without an API key the user declined in Claude Code.
+  static QList<std::pair<QString, QString>> withoutDeclinedKey(QList<std::pair<QString, QString>> environment);
+  // Claude Code's global configuration file for a session's environment.
+  static QString globalConfig(const QList<std::pair<QString, QString>>& environment);
+  static Json folderSettings(const QStringList& folders);
 
   // Sends a control request and waits at most 20 s for its answer: absent on a time-out, a
   // refusal (told to `refused` as a sentence) or when the session ends first.
@@ -197,6 +212,9 @@ class ClaudeChat : public AgentChat {
   void add(ChatEntry entry);
   void put(ChatEntry entry);
   QCoro::Task<> learn();
+  QCoro::Task<> learnModels();
+  bool flagSettings() const;
+  QCoro::Task<bool> lists(QString folder);
   void answered(const Json& message);
   void endRequests();
   void init(const Json& message);
@@ -275,6 +293,12 @@ class ClaudeChat : public AgentChat {
   QList<ChatCommand> commands_;
   std::optional<QString> version_;
   std::optional<QString> model_;
+  std::optional<QString> reportedModel_;
+  QList<ChatModel> models_;
+  QList<std::pair<QString, QString>> resolvedModels_;
+  std::optional<QString> effort_;
+  QStringList addedFolders_;
+  bool addingFolder_ = false;
   bool running_ = false;
   bool alive_ = true;
   bool closed_ = false;

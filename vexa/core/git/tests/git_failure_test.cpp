@@ -109,6 +109,7 @@ TEST(GitFailureTest, PromptOriginNamesTheAction) {
       {{"gc"}, "Git gc", "/r", std::nullopt},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(GitPromptOrigin::of(QString("/r"), c.arguments, std::nullopt),
               (GitPromptOrigin{c.action, c.folder, c.remote}))
         << c.arguments.join(' ').toStdString();

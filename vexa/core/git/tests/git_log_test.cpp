@@ -154,7 +154,7 @@ TEST(GitLogTest, ParseCommitChanges) {
   ASSERT_EQ(odd.size(), 2);
   EXPECT_TRUE(odd[0].unrepresentable);
   EXPECT_FALSE(odd[1].unrepresentable);
-  EXPECT_EQ(parseLog(QByteArray("a\0\0n\0d\0s\0b\0a", 14)).size(), 1);
+  EXPECT_EQ(parseLog(QByteArray("a\0\0n\0d\0s\0b\0a", 12)).size(), 1);
 }
 
 TEST(GitLogTest, ContainingRefs) {

@@ -80,6 +80,7 @@ TEST(GitPromptTest, ParsesEachKindOfQuestion) {
   };
   const GitPromptOrigin origin{"Fetch", QString("/repo"), QString("origin")};
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     const GitPrompt prompt = GitPrompt::parse(c.text, origin);
     EXPECT_EQ(prompt.kind, c.kind) << c.text.toStdString();
     EXPECT_EQ(prompt.target, c.target) << c.text.toStdString();

@@ -66,6 +66,7 @@ TEST(GitChange, StatusLabelsAndImages) {
       {ChangeScope::unstaged, "X", "Modified", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     const GitChange ch = change(c.scope, "f", {}, c.status);
     EXPECT_EQ(ch.statusLabel(), c.label) << c.status.toStdString();
     EXPECT_EQ(ch.isDeleted(), c.deleted) << c.status.toStdString();

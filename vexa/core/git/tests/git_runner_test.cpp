@@ -53,6 +53,7 @@ TEST(GitRunnerTest, CommandLinePrefixesTheFixedOptions) {
       {{"status"}, {"--no-pager", "--literal-pathspecs", "status"}},
   };
   for (const auto& [arguments, expected] : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
     testing::waitFor(f.service.run(std::nullopt, arguments));
     EXPECT_EQ(f.spawner->calls.back().executable, "git");
     EXPECT_EQ(f.spawner->calls.back().arguments, expected);
@@ -270,6 +271,7 @@ TEST(GitRunnerTest, FailedRunsAreClassified) {
       {"hint: one\nerror: real\nhint: two", "GitFailure", "error: real\nhint: one\nhint: two"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     err = c.stdErr;
     try {
       testing::waitFor(f.service.run(std::nullopt, {"fetch"}));

@@ -55,6 +55,7 @@ struct Fixture {
   GitRepository repository{repo, repo + "/.git", repo + "/.git"};
   CountingGit git{repo};
   StatusCache cache;
+  IndexListings listings;
 
   Fixture() { makeGitRepository(repo); }
   void commitFiles(const QMap<QString, QByteArray>& files) {
@@ -67,13 +68,14 @@ struct Fixture {
     ASSERT_TRUE(QFile::rename(repo + "/" + from, repo + "/" + to));
   }
   QList<GitChange> status() {
-    return parseStatus(runOrFail("git", {"-C", repo, "status", "--porcelain=v2", "--branch", "-z",
+    // As the service reads it: a status that rewrote the index would change what is kept.
+    return parseStatus(runOrFail("git", {"-C", repo, "--no-optional-locks", "status", "--porcelain=v2", "--branch", "-z",
                                          "--untracked-files=all"}))
         .changes;
   }
   QList<GitChange> paired() { return paired(status()); }
   QList<GitChange> paired(const QList<GitChange>& changes) {
-    return vexa::testing::waitFor(pairWorkingRenames(git.function(), repository, changes, cache));
+    return vexa::testing::waitFor(pairWorkingRenames(git.function(), repository, changes, cache, listings));
   }
 };
 
@@ -192,11 +194,41 @@ TEST(WorkingRenames, AFailingListingLeavesTheChangesUnpaired) {
   EXPECT_EQ(f.git.runs.value("hash-object"), 0);
 }
 
-TEST(WorkingRenames, APathWithALeadingDashReachesGitAsAPath) {
+TEST(WorkingRenames, PathsThatLookLikeOptionsOrQuotesReachGitAsPaths) {
+  const struct {
+    const char* from;
+    const char* to;
+  } cases[] = {{"-n", "--help"}, {"a.txt", "\"quoted\".txt"}, {"b.txt", "line\nbreak.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    Fixture f;
+    f.commitFiles({{c.from, QByteArray("content of ") + c.from + "\n"}});
+    f.move(c.from, c.to);
+    EXPECT_EQ(summary(f.paired()), QStringList({QString("unstaged R ") + c.from + ">" + c.to}));
+  }
+}
+
+TEST(WorkingRenames, TheIndexIsListedAgainOnlyWhenItChanged) {
   Fixture f;
-  f.commitFiles({{"-n", "dash content\n"}});
-  f.move("-n", "--help");
-  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R -n>--help"}));
+  f.commitFiles({{"a.txt", "alpha\n"}, {"b.txt", "bravo\n"}, {"c.txt", "charlie\n"}});
+  f.move("a.txt", "moved.txt");
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt"}));
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt"}));
+  EXPECT_EQ(f.git.runs.value("ls-files"), 1);
+  EXPECT_EQ(f.git.runs.value("cat-file"), 1);
+
+  // Another deletion under the same index: the kept listing answers it.
+  f.move("b.txt", "moved b.txt");
+  EXPECT_EQ(summary(f.paired()),
+            QStringList({"unstaged R a.txt>moved.txt", "unstaged R b.txt>moved b.txt"}));
+  EXPECT_EQ(f.git.runs.value("ls-files"), 1);
+
+  // Staging rewrites the index: it is listed again.
+  writeFile(f.repo + "/c.txt", "charlie edited\n");
+  runOrFail("git", {"-C", f.repo, "add", "c.txt"});
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "unstaged R b.txt>moved b.txt",
+                                              "staged M >c.txt"}));
+  EXPECT_EQ(f.git.runs.value("ls-files"), 2);
 }
 
 TEST(WorkingRenames, AFailedHashingCachesNothingAndTheNextReadPairs) {
@@ -209,4 +241,33 @@ TEST(WorkingRenames, AFailedHashingCachesNothingAndTheNextReadPairs) {
   EXPECT_TRUE(f.cache.isEmpty());
   f.git.failHashing = false;
   EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>b.txt"}));
+}
+
+TEST(WorkingRenames, OnlyAWorktreeWithDeletedFilesIsListedAhead) {
+  Fixture f;
+  f.commitFiles({{"a.txt", "alpha\n"}, {"c.txt", "charlie\n"}});
+  writeFile(f.repo + "/new.txt", "new\n");
+  auto prefetch = [&f] {
+    vexa::testing::waitFor(prefetchIndexListing(f.git.function(), f.repository, f.listings));
+  };
+  prefetch();  // never read: listed ahead
+  EXPECT_EQ(f.git.runs.value("ls-files"), 1);
+  f.paired();  // nothing deleted: the listing is dropped and not fetched again
+  writeFile(f.repo + "/c.txt", "charlie edited\n");
+  runOrFail("git", {"-C", f.repo, "add", "c.txt"});
+  prefetch();
+  EXPECT_EQ(f.git.runs.value("ls-files"), 1);
+
+  f.move("a.txt", "moved.txt");
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "staged M >c.txt",
+                                              "untracked ? >new.txt"}));
+  EXPECT_EQ(f.git.runs.value("ls-files"), 2);
+  prefetch();  // current: nothing to do
+  EXPECT_EQ(f.git.runs.value("ls-files"), 2);
+  runOrFail("git", {"-C", f.repo, "reset", "-q", "c.txt"});
+  prefetch();  // the index changed and the worktree has deletions: listed ahead
+  EXPECT_EQ(f.git.runs.value("ls-files"), 3);
+  EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "unstaged M >c.txt",
+                                              "untracked ? >new.txt"}));
+  EXPECT_EQ(f.git.runs.value("ls-files"), 3);
 }

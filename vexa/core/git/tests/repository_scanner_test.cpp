@@ -188,6 +188,7 @@ TEST(RepositoryScanner, DescribesRemotes) {
       {"///", std::nullopt},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(RepositoryScanner::describeRemote(c.url), c.description) << c.url.toStdString();
   }
 }

@@ -106,6 +106,7 @@ TEST(Allowance, FromJsonRejects) {
       {"level not text is ignored", R"({"feature":"f","title":"t","scope":"everywhere","allowed":false,"level":3,"at":"2024-05-01T09:30:00Z"})", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto read = Allowance::fromJson(parseJson(QString(c.json)));
     EXPECT_EQ(read.has_value(), c.accepted) << c.name;
     if (read) {

@@ -52,6 +52,7 @@ TEST(VxIgnore, MatchesLikeGitignore) {
       {"?.c", "ab.c", false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     const VxIgnore rules = VxIgnore::parse(QString::fromUtf8(c.rules));
     EXPECT_EQ(rules.matches(QString::fromUtf8(c.path)), c.ignored)
         << "rules: " << c.rules << " path: " << c.path;
@@ -83,6 +84,31 @@ TEST(VxIgnore, MarksOnlyWorkingTreeChangesWhollyCovered) {
     EXPECT_EQ(marked[i].vxignored, expected[i]) << i;
     EXPECT_EQ(marked[i].withVxignored(false), changes[i]);
   }
+}
+
+TEST(VxIgnore, MarkingRemembersFoldersYetDecidesEachPathAsMatchesDoes) {
+  // Folder answers are remembered within one call: paths in one folder, a folder taken back by a
+  // later rule, and the same folder met again after others must each still decide alone.
+  const VxIgnore rules = VxIgnore::parse("build/\n!build/keep/\n*.log\n!keep.log\nsrc/**/gen/\ndocs/*.md\n");
+  const QStringList paths = {"build/a.o",     "build/keep/b.o", "src/x/gen/c.cpp", "src/x/d.cpp",
+                             "src/x/gen/e.h", "keep.log",       "a/keep.log",      "a/b/trace.log",
+                             "docs/a.md",     "docs/sub/b.md",  "build/c.o",       "src/x/e.log"};
+  QList<GitChange> changes;
+  for (const QString& path : paths) {
+    GitChange change;
+    change.scope = ChangeScope::untracked;
+    change.path = path;
+    changes << change;
+  }
+  const QList<GitChange> marked = rules.mark(changes);
+  ASSERT_EQ(marked.size(), paths.size());
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i].toStdString());
+    EXPECT_EQ(marked[i].vxignored, rules.matches(paths[i]));
+  }
+  EXPECT_TRUE(marked[1].vxignored);    // nothing inside an ignored folder is taken back
+  EXPECT_FALSE(marked[5].vxignored);   // keep.log is taken back
+  EXPECT_FALSE(marked[9].vxignored);   // docs/*.md does not reach below docs
 }
 
 TEST(VxIgnore, ReadsOnlyASmallRegularUtf8File) {

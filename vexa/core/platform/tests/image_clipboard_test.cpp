@@ -80,6 +80,7 @@ TEST(ImageClipboard, FailuresOfTheLauncherAreWordedOrMeanNoImage) {
            QStringLiteral("The clipboard is busy")},
       };
   for (const auto& [answer, text] : cases) {
+    SCOPED_TRACE(text.toStdString());
     channel.answer = answer;
     EXPECT_EQ(writeFailure(clipboard),
               QStringLiteral("Unable to copy image to the system clipboard: ") + text);

@@ -49,6 +49,7 @@ TEST(LocalPaths, Same) {
       {&posix, "b/./c/../", "/work/b", true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     EXPECT_EQ(c.style->same(c.a, c.b), c.expected) << c.a.toStdString() << " | " << c.b.toStdString();
   }
 }

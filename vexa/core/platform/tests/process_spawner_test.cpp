@@ -31,6 +31,7 @@ struct ProcessEntry {
   pid_t pid = 0;
   pid_t parent = 0;
   char state = '?';
+  pid_t session = 0;
 };
 
 std::optional<ProcessEntry> readProcess(pid_t pid) {
@@ -41,8 +42,9 @@ std::optional<ProcessEntry> readProcess(pid_t pid) {
   const qsizetype close = stat.lastIndexOf(')');
   if (close < 0) return std::nullopt;
   const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-  if (fields.size() < 2 || fields[0].isEmpty()) return std::nullopt;
-  return ProcessEntry{pid, static_cast<pid_t>(fields[1].toInt()), fields[0][0]};
+  if (fields.size() < 4 || fields[0].isEmpty()) return std::nullopt;
+  return ProcessEntry{pid, static_cast<pid_t>(fields[1].toInt()), fields[0][0],
+                      static_cast<pid_t>(fields[3].toInt())};
 }
 
 std::vector<pid_t> childrenOf(pid_t parent) {
@@ -237,21 +239,41 @@ TEST_P(SpawnerTest, TimesOut) {
 }
 
 TEST_P(SpawnerTest, StopEndsTheWholeTree) {
-  StopSignal stop;
-  auto task = spawner_->run("sh", {"-c", "sleep 300 & sleep 300; wait"},
-                            options([&](SpawnOptions& o) { o.stop = stop; }));
-  std::vector<pid_t> tree;
-  ASSERT_TRUE(waitUntil([&] {
-    tree = childrenOf(::getpid());
-    if (tree.size() != 1) return false;
-    const auto grandchildren = childrenOf(tree[0]);
-    if (grandchildren.size() != 2) return false;
-    tree.insert(tree.end(), grandchildren.begin(), grandchildren.end());
-    return true;
-  }));
-  stop.complete();
-  EXPECT_EQ(testing::waitFor(std::move(task)), expected(-SIGKILL, {}, {}, false, false, true));
-  EXPECT_TRUE(waitUntil([&] { return std::all_of(tree.begin(), tree.end(), gone); }, 60s));
+  // The tree by parentage: a descendant that started its own session left the child's group.
+  const struct {
+    const char* name;
+    const char* script;
+    bool ownSession;
+  } cases[] = {
+      {"in the child's group", "sleep 300 & sleep 300; wait", false},
+      {"one in a session of its own", "setsid sleep 300 & sleep 300; wait", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopSignal stop;
+    auto task = spawner_->run("sh", {"-c", c.script}, options([&](SpawnOptions& o) { o.stop = stop; }));
+    std::vector<pid_t> tree;
+    ASSERT_TRUE(waitUntil([&] {
+      tree = childrenOf(::getpid());
+      if (tree.size() != 1) return false;
+      const auto grandchildren = childrenOf(tree[0]);
+      if (grandchildren.size() != 2) return false;
+      // Wait until the one that leaves has left the child's session.
+      const bool left = std::any_of(grandchildren.begin(), grandchildren.end(), [](pid_t pid) {
+        const auto entry = readProcess(pid);
+        return entry && entry->session == pid;
+      });
+      if (left != c.ownSession) return false;
+      tree.insert(tree.end(), grandchildren.begin(), grandchildren.end());
+      return true;
+    }));
+    stop.complete();
+    EXPECT_EQ(testing::waitFor(std::move(task)), expected(-SIGKILL, {}, {}, false, false, true));
+    EXPECT_TRUE(waitUntil([&] { return std::all_of(tree.begin(), tree.end(), gone); }, 60s));
+    for (pid_t pid : tree) {
+      if (!gone(pid)) ::kill(pid, SIGKILL);  // what a failed stop left behind
+    }
+  }
 }
 
 TEST_P(SpawnerTest, StopBeforeTheStartEndsTheChildAndStopAfterTheExitChangesNothing) {
@@ -274,6 +296,47 @@ TEST_P(SpawnerTest, BoundsTheWaitForPipesAGrandchildHolds) {
   const pid_t grandchild = result.stdOut.trimmed().toInt();
   ASSERT_GT(grandchild, 0);
   ::kill(grandchild, SIGKILL);
+}
+
+// The peak resident memory of this process since the last reset, in bytes; -1 where the system
+// cannot reset or tell it.
+qint64 peakResidentSinceReset(bool reset) {
+  if (reset) {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return -1;
+    return 0;
+  }
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+  }
+  return -1;
+}
+
+qint64 residentNow() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+  }
+  return -1;
+}
+
+TEST_P(SpawnerTest, CollectsLargeOutputWithoutCopiesOfIt) {
+  // 64 MiB, the runner's limit: held once, not as a growing array's old and new blocks side by
+  // side, nor as chunks and their joined copy.
+  constexpr qint64 kSize = 67'108'864;
+  if (peakResidentSinceReset(true) < 0) GTEST_SKIP() << "the peak resident size cannot be reset here";
+  const qint64 before = residentNow();
+  qint64 peak = 0;
+  {
+    const SpawnResult result = run({"head -c 67108864 /dev/zero"});
+    ASSERT_EQ(result.stdOut.size(), kSize);
+    peak = peakResidentSinceReset(false);
+  }
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak - before, kSize * 3 / 2) << "peak " << peak << " before " << before;
 }
 
 TEST(ProcessSpawnerTest, MissingProgramOrFolderFailsTheSameOnBothSpawners) {

@@ -43,6 +43,7 @@ TEST(PreviewTab, ReadingServerPages) {
       {"not a url at all", std::nullopt, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     Json value = Json::object();
     value["worktree"] = "/w/app";
     value["url"] = c.url;
@@ -78,6 +79,7 @@ TEST(PreviewTab, ReadingFilePages) {
       {R"({"worktree":3,"url":"file:///w/app/site/index.html"})", std::nullopt},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     const auto tab = readOne(c.json);
     ASSERT_EQ(tab.has_value(), c.readRoot.has_value()) << c.json;
     if (!tab) continue;

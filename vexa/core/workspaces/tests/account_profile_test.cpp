@@ -35,6 +35,7 @@ TEST(AccountProfile, HostsAndTransport) {
       {AccountProvider::gitlab, "file:///only/a/path", "file:///only/a/path", "file:///only/a/path"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     const AccountProfile a = account(c.provider, c.host);
     EXPECT_EQ(a.hostName(), c.hostName) << c.host.toStdString();
     EXPECT_EQ(a.transportHost(), c.transportHost) << c.host.toStdString();

@@ -381,6 +381,7 @@ TEST(PreferencesDocument, ThemeAndLegacyDark) {
       {R"({"dark": null})", "dark"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &*std::begin(cases)));
     Json stored = catalogue();
     const Json values = parse(c.document);
     for (auto it = values.begin(); it != values.end(); ++it) stored[it.key()] = it.value();
