@@ -241,55 +241,19 @@ std::optional<QString> ClaudeChat::commandOf(const std::optional<QString>& toolU
 
 void ClaudeChat::receiveOutput(const QByteArray& chunk) {
   QPointer<ClaudeChat> self(this);
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < chunk.size(); ++i) {
-    const char c = chunk[i];
-    if (skipLineFeed_) {
-      skipLineFeed_ = false;
-      if (c == '\n') {
-        start = i + 1;
-        continue;
-      }
-    }
-    if (c != '\n' && c != '\r') continue;
-    if (!overlong_) {
-      buffer_.append(chunk.constData() + start, i - start);
-      const QByteArray line = std::exchange(buffer_, {});
-      receive(line);
-      if (!self) return;
-    }
-    overlong_ = false;
-    buffer_.clear();
-    skipLineFeed_ = c == '\r';
-    start = i + 1;
-  }
-  if (!overlong_) buffer_.append(chunk.constData() + start, chunk.size() - start);
-  // A line is at most 16,777,216 characters, which no UTF-8 form exceeds four bytes each:
-  // beyond that it is dropped as it comes, never held.
-  if (buffer_.size() > 4 * kMaxLine) {
-    overlong_ = true;
-    buffer_.clear();
-  }
+  lines_.feed(chunk, [&] { return !self.isNull(); });
 }
 
 void ClaudeChat::outputEnded() {
-  if (!buffer_.isEmpty() && !overlong_) receive(std::exchange(buffer_, {}));
+  lines_.finish();
   ended();
 }
 
-void ClaudeChat::receive(const QByteArray& line) {
+void ClaudeChat::receive(const QString& line) {
+  // Malformed bytes were read as U+FFFD: one of them does not end the chat.
   if (line.isEmpty()) return;
-  Json message;
-  if (QUtf8StringView(line).isValidUtf8()) {
-    if (line.size() > kMaxLine && QString::fromUtf8(line).size() > kMaxLine) return;
-    message = Json::parse(line.cbegin(), line.cend(), nullptr, false);
-  } else {
-    // One malformed byte must not end the chat: it reads as U+FFFD and the line goes on.
-    const QString text = QString::fromUtf8(line);
-    if (text.size() > kMaxLine) return;
-    const QByteArray repaired = text.toUtf8();
-    message = Json::parse(repaired.cbegin(), repaired.cend(), nullptr, false);
-  }
+  const QByteArray bytes = line.toUtf8();
+  const Json message = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
   if (message.is_discarded() || !message.is_object()) return;
   dispatch(message);
 }

@@ -16,6 +16,7 @@
 #include "vexa/core/agents/chat/agent_process.h"
 #include "vexa/core/agents/chat/chat_changes.h"
 #include "vexa/core/agents/chat/task_traces.h"
+#include "vexa/core/agents/rpc/agent_lines.h"
 #include "vexa_chat/src/base/json.h"
 #include "vexa_chat/src/chat/agent_chat.h"
 
@@ -202,7 +203,7 @@ class ClaudeChat : public AgentChat {
   void setUp(const StartOptions& options);
 
   // ---- the line protocol ----
-  void receive(const QByteArray& line);
+  void receive(const QString& line);
   void dispatch(const Json& message);
   bool emitLine(const Json& message);
   void changed();
@@ -314,10 +315,8 @@ class ClaudeChat : public AgentChat {
   bool subscribed_ = false;
   int localCount_ = 0;
 
-  // Output not yet split into lines.
-  QByteArray buffer_;
-  bool skipLineFeed_ = false;
-  bool overlong_ = false;
+  // Output not yet split into lines; an over-long line is dropped.
+  AgentLines lines_{{[this](const QString& line) { receive(line); }, {}}, kMaxLine};
 
   // Streamed messages.
   std::optional<QString> streamId_;

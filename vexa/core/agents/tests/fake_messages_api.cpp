@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "vexa/core/agents/tests/fake_http.h"
 #include "vexa_chat/src/base/json.h"
 
 namespace vexa::testing {
@@ -85,20 +86,9 @@ QString FakeMessagesApi::baseUrl() const {
 }
 
 void FakeMessagesApi::serve(QTcpSocket* socket) {
-  QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-  socket->setProperty("buffer", buffer);
-  const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-  if (headerEnd < 0) return;
-  const QByteArray head = buffer.left(headerEnd);
-  qsizetype length = 0;
-  for (const QByteArray& line : head.split('\n')) {
-    if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-  }
-  if (buffer.size() < headerEnd + 4 + length) return;
-  const QByteArray body = buffer.mid(headerEnd + 4, length);
-  socket->setProperty("buffer", buffer.mid(headerEnd + 4 + length));
-  const QByteArray path = head.split(' ').value(1);
-  answer(socket, path, body);
+  QByteArray path;
+  QByteArray body;
+  if (takeHttpRequest(socket, &path, &body)) answer(socket, path, body);
 }
 
 void FakeMessagesApi::answer(QTcpSocket* socket, const QByteArray& path, const QByteArray& body) {

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "vexa/core/agents/chat/agent_process.h"
+#include "vexa/core/agents/chat/chat_changes.h"
+#include "vexa/core/agents/rpc/json_rpc_peer.h"
+#include "vexa_chat/src/base/json.h"
+#include "vexa_chat/src/chat/agent_chat.h"
+
+namespace vexa {
+
+// An agent that speaks the Agent Client Protocol over its standard streams.
+struct AcpAgent {
+  QString label;        // "Gemini"
+  QString command;      // "gemini": what a user runs to sign in
+  QStringList arguments;  // "--acp"
+};
+
+struct AcpStartOptions {
+  // Variables added to the application's own environment.
+  QList<std::pair<QString, QString>> environment{};
+  Clock* clock = nullptr;
+};
+
+// One live ACP session shown as a chat. Everything runs on the thread that made it.
+class AcpChat : public AgentChat {
+  Q_OBJECT
+
+ public:
+  static constexpr qsizetype kMaxEntries = 2000;
+  static constexpr std::chrono::seconds kSessionTimeout{60};
+  static constexpr std::chrono::seconds kPromptTimeout{2592000};
+
+  // Starts the agent and opens a session; when opening fails the chat is closed (its process
+  // ended) and the failure passes on unchanged.
+  static QCoro::Task<std::unique_ptr<AcpChat>> start(AcpAgent agent, QString cwd, QString executable,
+                                                     AcpStartOptions options = {});
+  ~AcpChat() override;
+
+  AgentProvider provider() const override { return AgentProvider::acp; }
+  QString label() const override { return agent_.label; }
+  std::optional<QString> sessionId() const override { return sessionId_; }
+  QString cwd() const override { return cwd_; }
+  std::optional<qint64> pid() const override;
+  bool alive() const override { return alive_; }
+  bool running() const override { return turn_.has_value(); }
+  std::optional<QString> agentVersion() const override;
+  std::optional<QString> signedOut() const override { return std::nullopt; }
+  void announce() override { changes_.immediate(); }
+  QCoro::Task<> close() override;
+  ChatEntryList entries() const override { return transcript_.entries(); }
+
+  QCoro::Task<> send(QString text, QList<ChatAttachment> attachments = {}) override;
+  bool canSteer() const override { return false; }
+  QCoro::Task<> interrupt() override;
+  QCoro::Task<> retry(QString) override { co_return; }
+  void editQueued(const QString&, const QString&) override {}
+  void moveQueued(const QString&, int) override {}
+  void unqueue(const QString&) override {}
+  QCoro::Task<> sendHeld(QString) override { co_return; }
+  QCoro::Task<> sendNow(QString) override { co_return; }
+  void restoreQueued(const QList<ChatDraft>&) override {}
+  std::optional<QString> forkPointOf(const QString&) const override { return std::nullopt; }
+
+  void answer(const QString& id, ChatDecision decision, std::optional<QString> message = std::nullopt) override;
+  bool declineTakesMessage() const override { return false; }
+  void reply(const QString&, const ChatAnswers&, std::optional<QString>, bool) override {}
+  void submit(const QString&, ChatFormAction, const Json&) override {}
+
+  std::optional<QString> model() const override { return std::nullopt; }
+  QCoro::Task<> setModel(QString) override { co_return; }
+  std::optional<QString> effort() const override { return std::nullopt; }
+  QCoro::Task<> setEffort(QString) override { co_return; }
+  std::optional<ChatPermissionMode> permissionMode() const override { return std::nullopt; }
+  QCoro::Task<> setPermissionMode(ChatPermissionMode) override { co_return; }
+  bool planning() const override { return false; }
+  bool canPlan() const override { return false; }
+  void setPlanning(bool) override {}
+  std::optional<ChatLimit> usageLimit() const override { return std::nullopt; }
+  std::optional<ChatContext> context() const override { return std::nullopt; }
+  std::optional<ChatSpend> spend() const override { return std::nullopt; }
+  std::optional<long long> staleContext() const override { return std::nullopt; }
+  QList<ChatTask> finishedTasks() const override { return {}; }
+  QMap<QString, QString> mcpNotes() const override { return {}; }
+  QSet<ChatMcpAction> mcpActions() const override { return {}; }
+  ChatMcpReconnect mcpReconnect() const override { return ChatMcpReconnect::server; }
+
+ private:
+  struct Option {
+    QString id;
+    QString kind;
+  };
+
+  AcpChat(AcpAgent agent, QString cwd, std::unique_ptr<AgentProcess> process, const AcpStartOptions& options);
+  QCoro::Task<> open();
+  QString signInMessage() const;
+  Json sessionParams() const;
+  void cancelTurn();
+  void next();
+  void opened(const Json& session);
+  QCoro::Task<> prompt(QString entryId);
+  void prompted(const QString& entryId, const Json& answer);
+  void promptFailed(const QString& entryId, const std::exception_ptr& failure);
+  Json promptParams(const QString& entryId) const;
+  void endTurn(std::optional<ChatToolStatus> status);
+  void notified(const RpcNotification& notification);
+  void requested(const RpcRequest& request);
+  void toolUpdate(const Json& update);
+  void cancelOpen();
+  void expireOpen();
+  void stopped(std::exception_ptr cause);
+  QCoro::Task<> explain(QString noticeId);
+  void explained(const QString& noticeId, std::optional<int> code, const QStringList& errors);
+  QString addUserText(const QString& text, const QList<ChatAttachment>& attachments);
+
+  QString local();
+  void add(ChatEntry entry);
+  void put(ChatEntry entry);
+  void changed() { changes_.immediate(); }
+
+  AcpAgent agent_;
+  Clock& clock_;
+  QString cwd_;
+  std::unique_ptr<AgentProcess> process_;
+  std::unique_ptr<JsonRpcPeer> peer_;
+  ChatChanges changes_;
+  ChatTranscript transcript_;
+  QList<std::pair<QString, Json>> requests_;  // card id -> the agent's request id, in order
+  QHash<QString, QList<Option>> optionsOf_;
+  QStringList queue_;  // ids of user messages waiting for the running turn to end
+  std::optional<QString> sessionId_;
+  std::optional<QString> version_;
+  std::optional<QString> turn_;
+  std::optional<QString> textId_;
+  std::optional<QString> messageId_;
+  bool heard_ = false;
+  bool alive_ = true;
+  bool closed_ = false;
+  int localCount_ = 0;
+};
+
+}  // namespace vexa

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "vexa/core/agents/chat/agent_process.h"
+#include "vexa/core/agents/chat/chat_changes.h"
+#include "vexa/core/agents/rpc/json_rpc_peer.h"
+#include "vexa_chat/src/base/json.h"
+#include "vexa_chat/src/chat/agent_chat.h"
+
+namespace vexa {
+
+// What a Codex chat hands to the subsystems not built yet (models, skills and rate limits). The
+// defaults ignore it.
+class CodexChatHooks {
+ public:
+  virtual ~CodexChatHooks() = default;
+  // The answer of "model/list".
+  virtual void models(const Json& answer) {}
+};
+
+// Codex has the thread open in another application.
+class CodexTaskOpenElsewhere : public StateError {
+ public:
+  CodexTaskOpenElsewhere()
+      : StateError(QStringLiteral(
+            "Codex has this task open in another app. Continue it there, or end it there first.")) {}
+};
+
+struct CodexFork {
+  QString threadId;
+  std::optional<QString> turnId{};
+};
+
+struct CodexStartOptions {
+  std::optional<Json> config{};
+  bool ephemeral = false;
+  QStringList folders{};
+  std::optional<CodexFork> fork{};
+  std::optional<QString> name{};
+  std::optional<QString> resume{};
+  std::optional<QString> side{};
+  // Variables added to the application's own environment.
+  QList<std::pair<QString, QString>> environment{};
+  Clock* clock = nullptr;
+  std::shared_ptr<CodexChatHooks> hooks{};
+};
+
+// One live Codex session shown as a chat: the program's app-server mode over JSON-RPC on its
+// standard streams. Everything runs on the thread that made it.
+class CodexChat : public AgentChat {
+  Q_OBJECT
+
+ public:
+  static constexpr qsizetype kMaxEntries = 2000;
+  using StartOptions = CodexStartOptions;
+
+  static QStringList argumentsFor(bool side);
+  // Starts the program and opens the thread; when opening fails the chat is closed (its process
+  // ended) and the failure passes on unchanged.
+  static QCoro::Task<std::unique_ptr<CodexChat>> start(QString cwd, QString executable, StartOptions options = {});
+  ~CodexChat() override;
+
+  // ---- AgentChat ----
+  AgentProvider provider() const override { return AgentProvider::codex; }
+  std::optional<QString> sessionId() const override { return sessionId_; }
+  QString cwd() const override { return cwd_; }
+  std::optional<qint64> pid() const override;
+  bool alive() const override { return alive_; }
+  bool running() const override { return turn_.has_value() || starting_; }
+  std::optional<QString> agentVersion() const override;
+  std::optional<QString> signedOut() const override { return signedOut_; }
+  void announce() override;
+  QCoro::Task<> close() override;
+  ChatEntryList entries() const override { return transcript_.entries(); }
+
+  QCoro::Task<> send(QString text, QList<ChatAttachment> attachments = {}) override;
+  bool canSteer() const override { return true; }
+  QCoro::Task<> steer(QString text, QList<ChatAttachment> attachments) override;
+  QCoro::Task<> interrupt() override;
+  QCoro::Task<> retry(QString) override { co_return; }
+  void editQueued(const QString&, const QString&) override {}
+  void moveQueued(const QString&, int) override {}
+  void unqueue(const QString&) override {}
+  QCoro::Task<> sendHeld(QString) override { co_return; }
+  QCoro::Task<> sendNow(QString) override { co_return; }
+  void restoreQueued(const QList<ChatDraft>&) override {}
+  std::optional<QString> forkPointOf(const QString& id) const override;
+
+  void answer(const QString& id, ChatDecision decision, std::optional<QString> message = std::nullopt) override;
+  bool declineTakesMessage() const override { return false; }
+  void reply(const QString&, const ChatAnswers&, std::optional<QString>, bool) override {}
+  void submit(const QString&, ChatFormAction, const Json&) override {}
+
+  std::optional<QString> model() const override { return model_; }
+  QCoro::Task<> setModel(QString) override { co_return; }
+  std::optional<QString> effort() const override { return effort_; }
+  QCoro::Task<> setEffort(QString) override { co_return; }
+  std::optional<ChatPermissionMode> permissionMode() const override { return std::nullopt; }
+  QCoro::Task<> setPermissionMode(ChatPermissionMode) override { co_return; }
+  bool planning() const override { return false; }
+  bool canPlan() const override { return false; }
+  void setPlanning(bool) override {}
+
+  std::optional<ChatLimit> usageLimit() const override { return std::nullopt; }
+  std::optional<ChatContext> context() const override { return std::nullopt; }
+  std::optional<ChatSpend> spend() const override { return std::nullopt; }
+  std::optional<long long> staleContext() const override { return std::nullopt; }
+  QList<ChatTask> finishedTasks() const override { return {}; }
+  QMap<QString, QString> mcpNotes() const override { return {}; }
+  QSet<ChatMcpAction> mcpActions() const override { return {}; }
+  ChatMcpReconnect mcpReconnect() const override;
+  QList<ChatCommand> commands() const override { return commands_; }
+  QStringList folders() const override { return wantedFolders_ ? *wantedFolders_ : folders_; }
+  std::optional<QString> cannotAddFolder() const override;
+
+ private:
+  CodexChat(QString cwd, std::unique_ptr<AgentProcess> process, const StartOptions& options);
+
+  QCoro::Task<> open(StartOptions options);
+  QStringList extraFolders(const QStringList& folders) const;
+  static std::optional<Json> forkConfig(const StartOptions& options);
+  Json resumeParams(const StartOptions& options) const;
+  [[noreturn]] static void resumeFailed(const std::exception_ptr& failure);
+  void opened(const Json& answer, const StartOptions& options, const QStringList& extra, bool fresh, bool noRollout);
+  QCoro::Task<Json> forkThread(const CodexFork& fork, std::optional<Json> config, std::optional<QString> side);
+  Json forkParams(const CodexFork& fork, const std::optional<Json>& config, bool side) const;
+  static QString forkedThread(const Json& answer, const CodexFork& fork, bool side);
+  static Json injectParams(const QString& threadId, const QString& side);
+  static void checkForkPoint(const Json& answer, const CodexFork& fork);
+  Json interruptParams(const QString& turnId) const;
+  Json turnParams(const QString& text) const;
+  Json steerParams(const QString& text, const QString& turnId) const;
+  QCoro::Task<> account();
+  void accountRead(const Json& answer);
+  void explained(const QString& noticeId, std::optional<int> code, const QStringList& errors);
+  void interruptFailed(const QString& turnId, const std::exception_ptr& failure);
+  QString addUserText(const QString& text);
+  void delivered(const QString& id, const std::optional<QString>& failure);
+  QCoro::Task<> learn();
+  void processEnded(std::exception_ptr cause);
+  QCoro::Task<> explain(QString noticeId);
+  QCoro::Task<> interruptTurn(QString turnId);
+
+  void notified(const RpcNotification& notification);
+  void requested(const RpcRequest& request);
+  bool ofThisThread(const Json& params) const;
+
+  QString local();
+  void add(ChatEntry entry);
+  void put(ChatEntry entry);
+  void changed();
+  void expire(const QString& id);
+  void expireOpen();
+
+  Clock& clock_;
+  std::shared_ptr<CodexChatHooks> hooks_;
+  QString cwd_;
+  std::unique_ptr<AgentProcess> process_;
+  std::unique_ptr<JsonRpcPeer> peer_;
+  ChatChanges changes_;
+  ChatTranscript transcript_;
+  QHash<QString, Json> openRequests_;  // card id -> the app-server's request id
+  QList<ChatCommand> commands_;
+  std::optional<QString> model_;
+  std::optional<QString> effort_;
+  std::optional<QString> sessionId_;
+  std::optional<QString> turn_;
+  std::optional<QString> cliVersion_;
+  std::optional<QString> signedOut_;
+  std::optional<QString> lastTurn_;
+  QHash<QString, QString> turnOfReply_;
+  QStringList folders_;
+  std::optional<QStringList> wantedFolders_;
+  bool alive_ = true;
+  bool closed_ = false;
+  bool starting_ = false;
+  bool turnStarted_ = false;
+  bool interruptWanted_ = false;
+  int localCount_ = 0;
+};
+
+}  // namespace vexa
