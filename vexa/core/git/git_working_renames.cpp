@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "vexa_chat/src/base/await_all.h"
 #include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/base/worker.h"
 
@@ -19,6 +20,8 @@ namespace {
 constexpr qsizetype kBatch = 128;
 // Hashing runs side by side, each given at least kBatch files.
 constexpr qsizetype kHashRuns = 4;
+// Workers that stat the untracked files at once.
+constexpr qsizetype kStatRuns = 4;
 constexpr qint64 kLargestPairedBlob = 33'554'432;
 // Index listings kept at once (one per worktree with deleted files).
 constexpr qsizetype kMostListings = 16;
@@ -87,6 +90,37 @@ QList<FileStat> statAll(const QStringList& files) {
   return stats;
 }
 
+// The sizes of the objects that are blobs no larger than a pairing considers; none for no objects.
+QCoro::Task<QHash<QString, qint64>> blobSizesOf(WorktreeGit git, QStringList objects) {
+  QHash<QString, qint64> sizes;
+  if (objects.isEmpty()) co_return sizes;
+  const QByteArray input = objects.join(u'\n').toUtf8() + '\n';
+  const QStringList check{QStringLiteral("cat-file"), QStringLiteral("--batch-check")};
+  const QByteArray types = co_await git(check, input, false);
+  for (const QByteArray& line : types.split('\n')) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3 || parts[1] != "blob") continue;
+    bool ok = false;
+    const qint64 size = parts[2].toLongLong(&ok);
+    if (ok && size <= kLargestPairedBlob) sizes.insert(QString::fromLatin1(parts[0]), size);
+  }
+  co_return sizes;
+}
+
+// statAll of many files, split over a few workers: each lstat waits on the file system.
+QCoro::Task<QList<FileStat>> statSideBySide(QStringList files) {
+  const qsizetype parts = std::clamp<qsizetype>(files.size() / 1024, 1, kStatRuns);
+  const qsizetype perPart = (files.size() + parts - 1) / parts;
+  std::vector<QCoro::Task<QList<FileStat>>> running;
+  for (qsizetype start = 0; start < files.size(); start += perPart) {
+    running.push_back(onWorker([part = files.mid(start, perPart)] { return statAll(part); }));
+  }
+  QList<FileStat> stats;
+  stats.reserve(files.size());
+  for (auto& part : running) stats += co_await part;
+  co_return stats;
+}
+
 // The kept listing when the index file is unchanged, else a new one (kept when the index could be
 // stat'ed). Failures of git pass on.
 QCoro::Task<IndexListing> currentListing(WorktreeGit git, GitRepository repository, IndexListings& listings) {
@@ -114,8 +148,28 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   IndexListing listing = co_await currentListing(git, repository, listings);
   QStringList deletedPaths;
   for (qsizetype i : deleted) deletedPaths << changes[i].path;
+  // Status names each deleted file's index object, so their sizes are asked for at once, beside
+  // the listing's scan and the untracked files' stat rather than after them. An object's size
+  // never changes: only objects the listing's earlier reads did not learn are asked.
+  QStringList unknown;
+  for (qsizetype i : deleted) {
+    const std::optional<QString>& object = changes[i].beforeObject;
+    if (object && !object->isEmpty() && !listing.blobSizes.contains(*object) && !unknown.contains(*object)) {
+      unknown << *object;
+    }
+  }
   auto scan = [entries = listing.entries, deletedPaths] { return indexEntriesOf(entries, deletedPaths); };
-  const QList<std::pair<qsizetype, QString>> entries = co_await onWorker(std::move(scan));
+  QStringList files;
+  for (qsizetype i : added) files << repository.path + u'/' + changes[i].path;
+  auto read = co_await awaitAll(blobSizesOf(git, unknown), onWorker(std::move(scan)), statSideBySide(files));
+  const QHash<QString, qint64> sizes = std::move(std::get<0>(read));
+  const QList<std::pair<qsizetype, QString>> entries = std::move(std::get<1>(read));
+  const QList<FileStat> stats = std::move(std::get<2>(read));
+  if (!unknown.isEmpty()) {
+    for (const QString& object : unknown) listing.blobSizes.insert(object, sizes.value(object, -1));
+    const auto kept = listings.find(repository.path);
+    if (kept != listings.end() && kept->stamp == listing.stamp) kept->blobSizes = listing.blobSizes;
+  }
   QStringList objectOrder;
   QHash<QString, QList<qsizetype>> deletedByObject;
   for (const auto& [position, object] : entries) {
@@ -130,24 +184,15 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   }
   if (candidates.isEmpty()) co_return std::nullopt;
 
-  // 5. Their sizes: an untracked file of another size cannot match. An object's size never
-  // changes, so what the listing's earlier reads learnt is asked again only for new objects.
-  QStringList unknown;
+  // 5. Their sizes: an untracked file of another size cannot match. An index entry whose object
+  // status did not name (the index changed between the two reads) is asked for now.
+  QStringList missing;
   for (const QString& candidate : candidates) {
-    if (!listing.blobSizes.contains(candidate)) unknown << candidate;
+    if (!listing.blobSizes.contains(candidate)) missing << candidate;
   }
-  if (!unknown.isEmpty()) {
-    const QByteArray input = unknown.join(u'\n').toUtf8() + '\n';
-    const QStringList check{QStringLiteral("cat-file"), QStringLiteral("--batch-check")};
-    const QByteArray types = co_await git(check, input, false);
-    for (const QString& object : unknown) listing.blobSizes.insert(object, -1);
-    for (const QByteArray& line : types.split('\n')) {
-      const QList<QByteArray> parts = line.split(' ');
-      if (parts.size() != 3 || parts[1] != "blob") continue;
-      bool ok = false;
-      const qint64 size = parts[2].toLongLong(&ok);
-      if (ok && size <= kLargestPairedBlob) listing.blobSizes.insert(QString::fromLatin1(parts[0]), size);
-    }
+  if (!missing.isEmpty()) {
+    const QHash<QString, qint64> late = co_await blobSizesOf(git, missing);
+    for (const QString& object : missing) listing.blobSizes.insert(object, late.value(object, -1));
     const auto kept = listings.find(repository.path);
     if (kept != listings.end() && kept->stamp == listing.stamp) kept->blobSizes = listing.blobSizes;
   }
@@ -158,11 +203,8 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   }
   if (wantedSizes.isEmpty()) co_return std::nullopt;
 
-  // 6. Stat the untracked files off the UI thread; reuse hashes whose file has not changed.
-  QStringList files;
-  for (qsizetype i : added) files << repository.path + u'/' + changes[i].path;
-  auto statWork = [files] { return statAll(files); };
-  const QList<FileStat> stats = co_await onWorker(std::move(statWork));
+  // 6. Of the untracked files (stat'ed above, off the UI thread), reuse hashes whose file has not
+  // changed.
   QHash<QString, QList<qsizetype>> addedByHash;
   QList<std::pair<qsizetype, FileStat>> queued;
   for (qsizetype n = 0; n < added.size(); ++n) {
@@ -211,13 +253,15 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
     }
   }
 
-  // 8. Pairs where both sides are unique.
-  QHash<QString, GitChange> renames;  // by the deleted change's id
-  QSet<QString> absorbed;             // ids of the untracked changes that became renames
+  // 8. Pairs where both sides are unique. Entries are named by their place in `changes`: ids
+  // would be built for every change of a large status.
+  QHash<qsizetype, GitChange> renames;  // by the deleted change's place
+  QSet<qsizetype> absorbed;             // places of the untracked changes that became renames
   for (const QString& candidate : candidates) {
     const auto files = addedByHash.constFind(candidate);
     if (files == addedByHash.constEnd() || files->size() != 1) continue;
-    const GitChange& gone = changes[deletedByObject[candidate].first()];
+    const qsizetype goneAt = deletedByObject[candidate].first();
+    const GitChange& gone = changes[goneAt];
     const GitChange& found = changes[files->first()];
     GitChange rename;
     rename.path = found.path;
@@ -225,18 +269,18 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
     rename.scope = ChangeScope::unstaged;
     rename.status = QStringLiteral("R");
     rename.beforeRef = QStringLiteral(":");
-    renames.insert(gone.id(), rename);
-    absorbed.insert(found.id());
+    renames.insert(goneAt, rename);
+    absorbed.insert(files->first());
   }
   if (renames.isEmpty()) co_return std::nullopt;
 
   // 9. The renames take the deleted entries' places.
   QList<GitChange> result;
   result.reserve(changes.size() - absorbed.size());
-  for (const GitChange& change : changes) {
-    if (absorbed.contains(change.id())) continue;
-    const auto rename = renames.constFind(change.id());
-    result << (rename == renames.constEnd() ? change : *rename);
+  for (qsizetype i = 0; i < changes.size(); ++i) {
+    if (absorbed.contains(i)) continue;
+    const auto rename = renames.constFind(i);
+    result << (rename == renames.constEnd() ? changes[i] : *rename);
   }
   co_return result;
 }

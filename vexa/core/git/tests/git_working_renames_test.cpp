@@ -231,6 +231,26 @@ TEST(WorkingRenames, TheIndexIsListedAgainOnlyWhenItChanged) {
   EXPECT_EQ(f.git.runs.value("ls-files"), 2);
 }
 
+TEST(WorkingRenames, SizesAreAskedOnceWhetherOrNotStatusNamedTheIndexObjects) {
+  // Status names the deleted files' index objects, so their sizes are asked beside the listing;
+  // an entry whose object the changes do not name (the index changed between the reads) is
+  // asked for after the listing, in one more run.
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named" : "not named");
+    Fixture f;
+    f.commitFiles({{"a.txt", "alpha\n"}, {"b.txt", "bravo\n"}});
+    f.move("a.txt", "moved.txt");
+    QList<GitChange> changes = f.status();
+    if (!named) {
+      for (GitChange& change : changes) change.beforeObject.reset();
+    }
+    EXPECT_EQ(summary(f.paired(changes)), QStringList({"unstaged R a.txt>moved.txt"}));
+    EXPECT_EQ(summary(f.paired(changes)), QStringList({"unstaged R a.txt>moved.txt"}));
+    EXPECT_EQ(f.git.runs.value("cat-file"), 1);
+    EXPECT_EQ(f.git.runs.value("hash-object"), 1);
+  }
+}
+
 TEST(WorkingRenames, AFailedHashingCachesNothingAndTheNextReadPairs) {
   Fixture f;
   f.commitFiles({{"a.txt", "content\n"}});
