@@ -58,19 +58,41 @@ QByteArray pathLine(const QString& path) {
   return quoted + "\"\n";
 }
 
-// The stage-0 entries of regular files among the wanted paths, in the listing's order: the
-// position of the path in `wanted` and the entry's object id.
-QList<std::pair<qsizetype, QString>> indexEntriesOf(const QByteArray& listing, const QStringList& wanted) {
+// One stage-0 entry of a regular file in the index listing: the position of its path among the
+// wanted paths, its object id, and the size the index noted for the file (0 when it noted none).
+struct IndexEntry {
+  qsizetype position = 0;
+  QString object;
+  qint64 size = 0;
+};
+
+// The stage-0 entries of regular files among the wanted paths, in the listing's order. The listing
+// is `ls-files --stage --debug -z`: each NUL-ended entry is followed by lines of its stat data,
+// each begun by two spaces, which an entry never is.
+QList<IndexEntry> indexEntriesOf(const QByteArray& listing, const QStringList& wanted) {
   QHash<QByteArray, qsizetype> positions;
   positions.reserve(wanted.size());
   for (qsizetype i = 0; i < wanted.size(); ++i) positions.insert(wanted[i].toUtf8(), i);
-  QList<std::pair<qsizetype, QString>> found;
+  QList<IndexEntry> found;
   qsizetype start = 0;
   while (start < listing.size()) {
     qsizetype end = listing.indexOf('\0', start);
     if (end < 0) end = listing.size();
     const QByteArrayView entry(listing.constData() + start, end - start);
     start = end + 1;
+    qint64 size = 0;
+    while (start < listing.size() && listing[start] == ' ') {
+      qsizetype lineEnd = listing.indexOf('\n', start);
+      if (lineEnd < 0) lineEnd = listing.size();
+      const QByteArrayView line(listing.constData() + start, lineEnd - start);
+      if (line.startsWith("  size: ")) {
+        QByteArrayView number = line.sliced(8);
+        const qsizetype tab = number.indexOf('\t');
+        if (tab >= 0) number = number.first(tab);
+        size = number.toLongLong();
+      }
+      start = lineEnd + 1;
+    }
     const qsizetype tab = entry.indexOf('\t');
     if (tab < 0) continue;
     const auto position = positions.constFind(entry.sliced(tab + 1).toByteArray());
@@ -78,7 +100,7 @@ QList<std::pair<qsizetype, QString>> indexEntriesOf(const QByteArray& listing, c
     const QList<QByteArray> parts = entry.first(tab).toByteArray().split(' ');
     if (parts.size() != 3 || parts[2] != "0") continue;
     if (parts[0] != "100644" && parts[0] != "100755") continue;
-    found.append(std::pair<qsizetype, QString>(*position, QString::fromLatin1(parts[1])));
+    found.append(IndexEntry{*position, QString::fromLatin1(parts[1]), size});
   }
   return found;
 }
@@ -121,106 +143,22 @@ QCoro::Task<QList<FileStat>> statSideBySide(QStringList files) {
   co_return stats;
 }
 
-// The kept listing when the index file is unchanged, else a new one (kept when the index could be
-// stat'ed). Failures of git pass on.
-QCoro::Task<IndexListing> currentListing(WorktreeGit git, GitRepository repository, IndexListings& listings) {
-  const QByteArray stamp = indexStamp(repository.gitDir);
-  IndexListing listing = listings.value(repository.path);
-  if (!stamp.isEmpty() && listing.stamp == stamp) co_return listing;
-  const QStringList listArguments{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")};
-  QByteArray listed = co_await git(listArguments, std::nullopt, false);
-  listing = IndexListing{stamp, std::move(listed), {}};
-  if (!stamp.isEmpty()) {
-    while (listings.size() >= kMostListings && !listings.contains(repository.path)) listings.erase(listings.begin());
-    listings.insert(repository.path, listing);
+// blobSizesOf, with none when it failed: it runs while files are hashed and is awaited in any case.
+QCoro::Task<std::optional<QHash<QString, qint64>>> blobSizesOrNone(WorktreeGit git, QStringList objects) {
+  try {
+    QHash<QString, qint64> sizes = co_await blobSizesOf(std::move(git), std::move(objects));
+    co_return sizes;
+  } catch (...) {
+    co_return std::nullopt;
   }
-  co_return listing;
 }
 
-// Steps 3 to 9: none when nothing pairs. Failures of git and of the file system pass on.
-QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepository repository,
-                                                       QList<GitChange> changes, QList<qsizetype> deleted,
-                                                       QList<qsizetype> added, StatusCache& cache,
-                                                       IndexListings& listings) {
-  const QString prefix = repository.path + QChar(u'\0');
-  // 3. The index versions of the deleted files, grouped by blob. Each listing reads the whole
-  // index, so the index is listed once and the listing kept while the index file is unchanged.
-  IndexListing listing = co_await currentListing(git, repository, listings);
-  QStringList deletedPaths;
-  for (qsizetype i : deleted) deletedPaths << changes[i].path;
-  // Status names each deleted file's index object, so their sizes are asked for at once, beside
-  // the listing's scan and the untracked files' stat rather than after them. An object's size
-  // never changes: only objects the listing's earlier reads did not learn are asked.
-  QStringList unknown;
-  for (qsizetype i : deleted) {
-    const std::optional<QString>& object = changes[i].beforeObject;
-    if (object && !object->isEmpty() && !listing.blobSizes.contains(*object) && !unknown.contains(*object)) {
-      unknown << *object;
-    }
-  }
-  auto scan = [entries = listing.entries, deletedPaths] { return indexEntriesOf(entries, deletedPaths); };
-  QStringList files;
-  for (qsizetype i : added) files << repository.path + u'/' + changes[i].path;
-  auto read = co_await awaitAll(blobSizesOf(git, unknown), onWorker(std::move(scan)), statSideBySide(files));
-  const QHash<QString, qint64> sizes = std::move(std::get<0>(read));
-  const QList<std::pair<qsizetype, QString>> entries = std::move(std::get<1>(read));
-  const QList<FileStat> stats = std::move(std::get<2>(read));
-  if (!unknown.isEmpty()) {
-    for (const QString& object : unknown) listing.blobSizes.insert(object, sizes.value(object, -1));
-    const auto kept = listings.find(repository.path);
-    if (kept != listings.end() && kept->stamp == listing.stamp) kept->blobSizes = listing.blobSizes;
-  }
-  QStringList objectOrder;
-  QHash<QString, QList<qsizetype>> deletedByObject;
-  for (const auto& [position, object] : entries) {
-    if (!deletedByObject.contains(object)) objectOrder << object;
-    deletedByObject[object] << deleted[position];
-  }
-
-  // 4. Only a blob that exactly one deleted file had can pair.
-  QStringList candidates;
-  for (const QString& object : objectOrder) {
-    if (deletedByObject[object].size() == 1) candidates << object;
-  }
-  if (candidates.isEmpty()) co_return std::nullopt;
-
-  // 5. Their sizes: an untracked file of another size cannot match. An index entry whose object
-  // status did not name (the index changed between the two reads) is asked for now.
-  QStringList missing;
-  for (const QString& candidate : candidates) {
-    if (!listing.blobSizes.contains(candidate)) missing << candidate;
-  }
-  if (!missing.isEmpty()) {
-    const QHash<QString, qint64> late = co_await blobSizesOf(git, missing);
-    for (const QString& object : missing) listing.blobSizes.insert(object, late.value(object, -1));
-    const auto kept = listings.find(repository.path);
-    if (kept != listings.end() && kept->stamp == listing.stamp) kept->blobSizes = listing.blobSizes;
-  }
-  QSet<qint64> wantedSizes;
-  for (const QString& candidate : candidates) {
-    const qint64 size = listing.blobSizes.value(candidate, -1);
-    if (size >= 0) wantedSizes.insert(size);
-  }
-  if (wantedSizes.isEmpty()) co_return std::nullopt;
-
-  // 6. Of the untracked files (stat'ed above, off the UI thread), reuse hashes whose file has not
-  // changed.
-  QHash<QString, QList<qsizetype>> addedByHash;
-  QList<std::pair<qsizetype, FileStat>> queued;
-  for (qsizetype n = 0; n < added.size(); ++n) {
-    const FileStat& stat = stats[n];
-    if (stat.type != FileStat::Type::file || !wantedSizes.contains(stat.size)) continue;
-    const qsizetype index = added[n];
-    const auto cached = cache.constFind(prefix + changes[index].path);
-    if (cached != cache.constEnd() && cached->stat == stat) {
-      addedByHash[cached->hash] << index;
-    } else {
-      queued << std::pair(index, stat);
-    }
-  }
-
-  // 7. Hash what is new, in a few runs side by side; a file that changed while it was hashed is
-  // left out.
+// Hashes the queued untracked files in a few runs side by side and notes each hash in the cache
+// and in `byHash`; a file that changed while it was hashed is left out.
+QCoro::Task<void> hashFiles(WorktreeGit git, QString root, QString prefix, const QList<GitChange>& changes,
+                            QList<std::pair<qsizetype, FileStat>> queued, StatusCache& cache,
+                            QHash<QString, QList<qsizetype>>& byHash) {
+  if (queued.isEmpty()) co_return;
   const qsizetype runs = std::clamp<qsizetype>((queued.size() + kBatch - 1) / kBatch, 1, kHashRuns);
   const qsizetype perRun = (queued.size() + runs - 1) / runs;
   QList<QList<std::pair<qsizetype, FileStat>>> groups;
@@ -242,16 +180,146 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
     const QList<QByteArray> lines = trimmed.split('\n');
     if (lines.size() != batch.size()) continue;
     QStringList batchFiles;
-    for (const auto& item : batch) batchFiles << repository.path + u'/' + changes[item.first].path;
+    for (const auto& item : batch) batchFiles << root + u'/' + changes[item.first].path;
     auto freshWork = [batchFiles] { return statAll(batchFiles); };
     const QList<FileStat> fresh = co_await onWorker(std::move(freshWork));
     for (qsizetype k = 0; k < batch.size(); ++k) {
       if (fresh[k] != batch[k].second) continue;
       const QString hash = QString::fromLatin1(lines[k].trimmed());
       cache.insert(prefix + changes[batch[k].first].path, StatusCacheEntry{hash, fresh[k]});
-      addedByHash[hash] << batch[k].first;
+      byHash[hash] << batch[k].first;
     }
   }
+}
+
+// The kept listing when the index file is unchanged, else a new one (kept when the index could be
+// stat'ed). Failures of git pass on.
+QCoro::Task<IndexListing> currentListing(WorktreeGit git, GitRepository repository, IndexListings& listings) {
+  const QByteArray stamp = indexStamp(repository.gitDir);
+  IndexListing listing = listings.value(repository.path);
+  if (!stamp.isEmpty() && listing.stamp == stamp) co_return listing;
+  const QStringList listArguments{QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("--debug"),
+                                  QStringLiteral("-z")};
+  QByteArray listed = co_await git(listArguments, std::nullopt, false);
+  listing = IndexListing{stamp, std::move(listed), {}};
+  if (!stamp.isEmpty()) {
+    while (listings.size() >= kMostListings && !listings.contains(repository.path)) listings.erase(listings.begin());
+    listings.insert(repository.path, listing);
+  }
+  co_return listing;
+}
+
+// Steps 3 to 9: none when nothing pairs. Failures of git and of the file system pass on.
+QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepository repository,
+                                                       QList<GitChange> changes, QList<qsizetype> deleted,
+                                                       QList<qsizetype> added, StatusCache& cache,
+                                                       IndexListings& listings) {
+  const QString prefix = repository.path + QChar(u'\0');
+  // 3. The index versions of the deleted files, grouped by blob. Each listing reads the whole
+  // index, so the index is listed once and the listing kept while the index file is unchanged.
+  IndexListing listing = co_await currentListing(git, repository, listings);
+  QStringList deletedPaths;
+  for (qsizetype i : deleted) deletedPaths << changes[i].path;
+  // Status names each deleted file's index object, so their sizes are asked for at once; the
+  // answer is awaited only after the files the index's own sizes point at are hashed. An object's
+  // size never changes: only objects the listing's earlier reads did not learn are asked.
+  QStringList unknown;
+  for (qsizetype i : deleted) {
+    const std::optional<QString>& object = changes[i].beforeObject;
+    if (object && !object->isEmpty() && !listing.blobSizes.contains(*object) && !unknown.contains(*object)) {
+      unknown << *object;
+    }
+  }
+  QCoro::Task<std::optional<QHash<QString, qint64>>> sizing = blobSizesOrNone(git, unknown);
+  auto scan = [entries = listing.entries, deletedPaths] { return indexEntriesOf(entries, deletedPaths); };
+  QStringList files;
+  for (qsizetype i : added) files << repository.path + u'/' + changes[i].path;
+  QList<IndexEntry> entries;
+  QList<FileStat> stats;
+  std::exception_ptr failure;
+  try {
+    auto read = co_await awaitAll(onWorker(std::move(scan)), statSideBySide(files));
+    entries = std::move(std::get<0>(read));
+    stats = std::move(std::get<1>(read));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QStringList objectOrder;
+  QHash<QString, QList<qsizetype>> deletedByObject;
+  QHash<QString, qint64> indexSizes;
+  for (const IndexEntry& entry : entries) {
+    if (!deletedByObject.contains(entry.object)) objectOrder << entry.object;
+    deletedByObject[entry.object] << deleted[entry.position];
+    indexSizes.insert(entry.object, entry.size);
+  }
+
+  // 4. Only a blob that exactly one deleted file had can pair.
+  QStringList candidates;
+  for (const QString& object : objectOrder) {
+    if (deletedByObject[object].size() == 1) candidates << object;
+  }
+
+  // 5. Hash the untracked files whose size is a candidate's: its known size, else the size the
+  // index noted for the deleted file (usually the blob's; cat-file's answer corrects it below).
+  // Hashes of unchanged files are reused.
+  QSet<qint64> guessedSizes;
+  for (const QString& candidate : candidates) {
+    const qint64 size = listing.blobSizes.value(candidate, indexSizes.value(candidate, 0));
+    if (size > 0 || listing.blobSizes.contains(candidate)) guessedSizes.insert(size);
+  }
+  QHash<QString, QList<qsizetype>> addedByHash;
+  // The untracked files of the given sizes that the cache cannot answer.
+  auto toHash = [&](const QSet<qint64>& sizes, const QSet<qint64>& done) {
+    QList<std::pair<qsizetype, FileStat>> queued;
+    for (qsizetype n = 0; n < stats.size(); ++n) {
+      const FileStat& stat = stats[n];
+      if (stat.type != FileStat::Type::file || !sizes.contains(stat.size) || done.contains(stat.size)) continue;
+      const qsizetype index = added[n];
+      const auto cached = cache.constFind(prefix + changes[index].path);
+      if (cached != cache.constEnd() && cached->stat == stat) {
+        addedByHash[cached->hash] << index;
+      } else {
+        queued << std::pair(index, stat);
+      }
+    }
+    return queued;
+  };
+  std::optional<QCoro::Task<void>> firstRound;
+  if (!failure && !candidates.isEmpty()) {
+    firstRound.emplace(hashFiles(git, repository.path, prefix, changes, toHash(guessedSizes, {}), cache, addedByHash));
+  }
+  const std::optional<QHash<QString, qint64>> sizes = co_await sizing;
+  if (firstRound) co_await *firstRound;
+  if (failure) std::rethrow_exception(failure);
+  if (!sizes) co_return std::nullopt;  // cat-file failed
+  if (!unknown.isEmpty()) {
+    for (const QString& object : unknown) listing.blobSizes.insert(object, sizes->value(object, -1));
+    const auto kept = listings.find(repository.path);
+    if (kept != listings.end() && kept->stamp == listing.stamp) kept->blobSizes = listing.blobSizes;
+  }
+  if (candidates.isEmpty()) co_return std::nullopt;
+
+  // 6. The candidates' sizes: an untracked file of another size cannot match. An index entry whose
+  // object status did not name (the index changed between the two reads) is asked for now.
+  QStringList missing;
+  for (const QString& candidate : candidates) {
+    if (!listing.blobSizes.contains(candidate)) missing << candidate;
+  }
+  if (!missing.isEmpty()) {
+    const QHash<QString, qint64> late = co_await blobSizesOf(git, missing);
+    for (const QString& object : missing) listing.blobSizes.insert(object, late.value(object, -1));
+    const auto kept = listings.find(repository.path);
+    if (kept != listings.end() && kept->stamp == listing.stamp) kept->blobSizes = listing.blobSizes;
+  }
+  QSet<qint64> wantedSizes;
+  for (const QString& candidate : candidates) {
+    const qint64 size = listing.blobSizes.value(candidate, -1);
+    if (size >= 0) wantedSizes.insert(size);
+  }
+  if (wantedSizes.isEmpty()) co_return std::nullopt;
+
+  // 7. Sizes the index did not foretell: their files are hashed now.
+  co_await hashFiles(git, repository.path, prefix, changes, toHash(wantedSizes, guessedSizes), cache, addedByHash);
 
   // 8. Pairs where both sides are unique. Entries are named by their place in `changes`: ids
   // would be built for every change of a large status.

@@ -251,6 +251,25 @@ TEST(WorkingRenames, SizesAreAskedOnceWhetherOrNotStatusNamedTheIndexObjects) {
   }
 }
 
+TEST(WorkingRenames, AnIndexThatNotedNoSizeStillPairs) {
+  // Files are hashed by the sizes the index noted before cat-file answers; an entry added by its
+  // object id has none, so its size comes from cat-file and the file is hashed after it.
+  for (const bool noted : {true, false}) {
+    SCOPED_TRACE(noted ? "size noted" : "no size noted");
+    Fixture f;
+    f.commitFiles({{"a.txt", "alpha\n"}, {"b.txt", "bravo\n"}});
+    if (!noted) {
+      const QString object = QString::fromUtf8(runOrFail("git", {"-C", f.repo, "rev-parse", ":a.txt"})).trimmed();
+      runOrFail("git", {"-C", f.repo, "update-index", "--cacheinfo", "100644," + object + ",a.txt"});
+    }
+    f.move("a.txt", "moved.txt");
+    writeFile(f.repo + "/other.txt", "other size\n");
+    EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "untracked ? >other.txt"}));
+    EXPECT_EQ(f.git.runs.value("hash-object"), 1);
+    EXPECT_EQ(f.cache.size(), 1);
+  }
+}
+
 TEST(WorkingRenames, AFailedHashingCachesNothingAndTheNextReadPairs) {
   Fixture f;
   f.commitFiles({{"a.txt", "content\n"}});
