@@ -209,41 +209,24 @@ QCoro::Task<IndexListing> currentListing(WorktreeGit git, GitRepository reposito
   co_return listing;
 }
 
-// Steps 3 to 9: none when nothing pairs. Failures of git and of the file system pass on.
+// Steps 3 to 8: none when nothing pairs. Failures of git and of the file system pass on.
 QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepository repository,
                                                        QList<GitChange> changes, QList<qsizetype> deleted,
                                                        QList<qsizetype> added, StatusCache& cache,
                                                        IndexListings& listings) {
   const QString prefix = repository.path + QChar(u'\0');
-  // 3. The index versions of the deleted files, grouped by blob. Each listing reads the whole
-  // index, so the index is listed once and the listing kept while the index file is unchanged.
+  // 3. The index versions of the deleted files, grouped by blob, with the sizes the index noted for
+  // their files. Each listing reads the whole index, so the index is listed once and the listing
+  // kept while the index file is unchanged.
   IndexListing listing = co_await currentListing(git, repository, listings);
   QStringList deletedPaths;
   for (qsizetype i : deleted) deletedPaths << changes[i].path;
-  // Status names each deleted file's index object, so their sizes are asked for at once; the
-  // answer is awaited only after the files the index's own sizes point at are hashed. An object's
-  // size never changes: only objects the listing's earlier reads did not learn are asked.
-  QStringList unknown;
-  for (qsizetype i : deleted) {
-    const std::optional<QString>& object = changes[i].beforeObject;
-    if (object && !object->isEmpty() && !listing.blobSizes.contains(*object) && !unknown.contains(*object)) {
-      unknown << *object;
-    }
-  }
-  QCoro::Task<std::optional<QHash<QString, qint64>>> sizing = blobSizesOrNone(git, unknown);
   auto scan = [entries = listing.entries, deletedPaths] { return indexEntriesOf(entries, deletedPaths); };
   QStringList files;
   for (qsizetype i : added) files << repository.path + u'/' + changes[i].path;
-  QList<IndexEntry> entries;
-  QList<FileStat> stats;
-  std::exception_ptr failure;
-  try {
-    auto read = co_await awaitAll(onWorker(std::move(scan)), statSideBySide(files));
-    entries = std::move(std::get<0>(read));
-    stats = std::move(std::get<1>(read));
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto read = co_await awaitAll(onWorker(std::move(scan)), statSideBySide(files));
+  const QList<IndexEntry> entries = std::move(std::get<0>(read));
+  const QList<FileStat> stats = std::move(std::get<1>(read));
   QStringList objectOrder;
   QHash<QString, QList<qsizetype>> deletedByObject;
   QHash<QString, qint64> indexSizes;
@@ -258,14 +241,23 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   for (const QString& object : objectOrder) {
     if (deletedByObject[object].size() == 1) candidates << object;
   }
+  if (candidates.isEmpty()) co_return std::nullopt;
 
-  // 5. Hash the untracked files whose size is a candidate's: its known size, else the size the
-  // index noted for the deleted file (usually the blob's; cat-file's answer corrects it below).
-  // Hashes of unchanged files are reused.
-  QSet<qint64> guessedSizes;
+  // 5. Their sizes: an untracked file of another size cannot match. The index noted each file's
+  // size when it wrote the entry from that file, which is the blob's size for the raw bytes that
+  // --no-filters hashes; an entry written without its file notes none (0), and only such blobs'
+  // sizes are asked of cat-file, while the rest are hashed. Hashes of unchanged files are reused.
+  QSet<qint64> notedSizes;
+  QStringList unknown;
   for (const QString& candidate : candidates) {
-    const qint64 size = listing.blobSizes.value(candidate, indexSizes.value(candidate, 0));
-    if (size > 0 || listing.blobSizes.contains(candidate)) guessedSizes.insert(size);
+    const qint64 noted = indexSizes.value(candidate, 0);
+    if (listing.blobSizes.contains(candidate)) {
+      notedSizes.insert(listing.blobSizes.value(candidate));
+    } else if (noted > 0 && noted <= kLargestPairedBlob) {
+      notedSizes.insert(noted);
+    } else if (noted == 0) {
+      unknown << candidate;
+    }
   }
   QHash<QString, QList<qsizetype>> addedByHash;
   // The untracked files of the given sizes that the cache cannot answer.
@@ -284,44 +276,28 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
     }
     return queued;
   };
-  std::optional<QCoro::Task<void>> firstRound;
-  if (!failure && !candidates.isEmpty()) {
-    firstRound.emplace(hashFiles(git, repository.path, prefix, changes, toHash(guessedSizes, {}), cache, addedByHash));
-  }
+  // cat-file answers while the files of the noted sizes are hashed; both are awaited to their end.
+  QCoro::Task<std::optional<QHash<QString, qint64>>> sizing = blobSizesOrNone(git, unknown);
+  QCoro::Task<void> firstRound =
+      hashFiles(git, repository.path, prefix, changes, toHash(notedSizes, {}), cache, addedByHash);
   const std::optional<QHash<QString, qint64>> sizes = co_await sizing;
-  if (firstRound) co_await *firstRound;
-  if (failure) std::rethrow_exception(failure);
+  co_await firstRound;
   if (!sizes) co_return std::nullopt;  // cat-file failed
   if (!unknown.isEmpty()) {
     for (const QString& object : unknown) listing.blobSizes.insert(object, sizes->value(object, -1));
     const auto kept = listings.find(repository.path);
     if (kept != listings.end() && kept->stamp == listing.stamp) kept->blobSizes = listing.blobSizes;
   }
-  if (candidates.isEmpty()) co_return std::nullopt;
-
-  // 6. The candidates' sizes: an untracked file of another size cannot match. An index entry whose
-  // object status did not name (the index changed between the two reads) is asked for now.
-  QStringList missing;
-  for (const QString& candidate : candidates) {
-    if (!listing.blobSizes.contains(candidate)) missing << candidate;
+  QSet<qint64> askedSizes;
+  for (const QString& object : unknown) {
+    const qint64 size = listing.blobSizes.value(object, -1);
+    if (size >= 0) askedSizes.insert(size);
   }
-  if (!missing.isEmpty()) {
-    const QHash<QString, qint64> late = co_await blobSizesOf(git, missing);
-    for (const QString& object : missing) listing.blobSizes.insert(object, late.value(object, -1));
-    const auto kept = listings.find(repository.path);
-    if (kept != listings.end() && kept->stamp == listing.stamp) kept->blobSizes = listing.blobSizes;
-  }
-  QSet<qint64> wantedSizes;
-  for (const QString& candidate : candidates) {
-    const qint64 size = listing.blobSizes.value(candidate, -1);
-    if (size >= 0) wantedSizes.insert(size);
-  }
-  if (wantedSizes.isEmpty()) co_return std::nullopt;
 
-  // 7. Sizes the index did not foretell: their files are hashed now.
-  co_await hashFiles(git, repository.path, prefix, changes, toHash(wantedSizes, guessedSizes), cache, addedByHash);
+  // 6. Files of sizes that only cat-file named are hashed after it.
+  co_await hashFiles(git, repository.path, prefix, changes, toHash(askedSizes, notedSizes), cache, addedByHash);
 
-  // 8. Pairs where both sides are unique. Entries are named by their place in `changes`: ids
+  // 7. Pairs where both sides are unique. Entries are named by their place in `changes`: ids
   // would be built for every change of a large status.
   QHash<qsizetype, GitChange> renames;  // by the deleted change's place
   QSet<qsizetype> absorbed;             // places of the untracked changes that became renames
@@ -342,7 +318,7 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   }
   if (renames.isEmpty()) co_return std::nullopt;
 
-  // 9. The renames take the deleted entries' places.
+  // 8. The renames take the deleted entries' places.
   QList<GitChange> result;
   result.reserve(changes.size() - absorbed.size());
   for (qsizetype i = 0; i < changes.size(); ++i) {
@@ -397,7 +373,7 @@ QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository 
   if (deleted.isEmpty()) listings.insert(repository.path, IndexListing{});
   if (deleted.isEmpty() || added.isEmpty()) co_return changes;
 
-  // Steps 3 to 9 give none when nothing pairs; a failure on the way leaves the changes as they are.
+  // Steps 3 to 8 give none when nothing pairs; a failure on the way leaves the changes as they are.
   std::optional<QList<GitChange>> paired;
   try {
     std::optional<QList<GitChange>> found =

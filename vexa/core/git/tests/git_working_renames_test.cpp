@@ -215,7 +215,7 @@ TEST(WorkingRenames, TheIndexIsListedAgainOnlyWhenItChanged) {
   EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt"}));
   EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt"}));
   EXPECT_EQ(f.git.runs.value("ls-files"), 1);
-  EXPECT_EQ(f.git.runs.value("cat-file"), 1);
+  EXPECT_EQ(f.git.runs.value("cat-file"), 0);  // the index noted the file's size
 
   // Another deletion under the same index: the kept listing answers it.
   f.move("b.txt", "moved b.txt");
@@ -231,29 +231,9 @@ TEST(WorkingRenames, TheIndexIsListedAgainOnlyWhenItChanged) {
   EXPECT_EQ(f.git.runs.value("ls-files"), 2);
 }
 
-TEST(WorkingRenames, SizesAreAskedOnceWhetherOrNotStatusNamedTheIndexObjects) {
-  // Status names the deleted files' index objects, so their sizes are asked beside the listing;
-  // an entry whose object the changes do not name (the index changed between the reads) is
-  // asked for after the listing, in one more run.
-  for (const bool named : {true, false}) {
-    SCOPED_TRACE(named ? "named" : "not named");
-    Fixture f;
-    f.commitFiles({{"a.txt", "alpha\n"}, {"b.txt", "bravo\n"}});
-    f.move("a.txt", "moved.txt");
-    QList<GitChange> changes = f.status();
-    if (!named) {
-      for (GitChange& change : changes) change.beforeObject.reset();
-    }
-    EXPECT_EQ(summary(f.paired(changes)), QStringList({"unstaged R a.txt>moved.txt"}));
-    EXPECT_EQ(summary(f.paired(changes)), QStringList({"unstaged R a.txt>moved.txt"}));
-    EXPECT_EQ(f.git.runs.value("cat-file"), 1);
-    EXPECT_EQ(f.git.runs.value("hash-object"), 1);
-  }
-}
-
 TEST(WorkingRenames, AnIndexThatNotedNoSizeStillPairs) {
-  // Files are hashed by the sizes the index noted before cat-file answers; an entry added by its
-  // object id has none, so its size comes from cat-file and the file is hashed after it.
+  // Files are hashed by the sizes the index noted; an entry added by its object id has none, so
+  // its size comes from cat-file (once: the answer is kept) and the file is hashed after it.
   for (const bool noted : {true, false}) {
     SCOPED_TRACE(noted ? "size noted" : "no size noted");
     Fixture f;
@@ -265,7 +245,9 @@ TEST(WorkingRenames, AnIndexThatNotedNoSizeStillPairs) {
     f.move("a.txt", "moved.txt");
     writeFile(f.repo + "/other.txt", "other size\n");
     EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "untracked ? >other.txt"}));
+    EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "untracked ? >other.txt"}));
     EXPECT_EQ(f.git.runs.value("hash-object"), 1);
+    EXPECT_EQ(f.git.runs.value("cat-file"), noted ? 0 : 1);
     EXPECT_EQ(f.cache.size(), 1);
   }
 }
