@@ -58,11 +58,13 @@ struct ParsedSnapshot {
 
 QCoro::Task<GitRepository> GitService::open(QString path) {
   if (path.isEmpty()) throw ArgumentError(QStringLiteral("Enter a repository path."), "path");
-  const QStringList topLevel{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
-                             QStringLiteral("--show-toplevel")};
-  QByteArray topOutput;
+  // The three answers in one run: each git start counts while the first window waits.
+  const QStringList allQuestions{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
+                                 QStringLiteral("--show-toplevel"), QStringLiteral("--git-dir"),
+                                 QStringLiteral("--git-common-dir")};
+  QByteArray replies;
   try {
-    topOutput = co_await run(path, topLevel);
+    replies = co_await run(path, allQuestions);
   } catch (const GitFailure& failure) {
     if (failure.message().toLower().contains(QLatin1String("not a git repository")) &&
         QFileInfo(path).isDir()) {
@@ -70,7 +72,16 @@ QCoro::Task<GitRepository> GitService::open(QString path) {
     }
     throw;
   }
-  const QString top = resolvedFolder(pathAnswer(topOutput));
+  const QList<QByteArray> lines = replies.split('\n');
+  if (lines.size() == 4 && lines.last().isEmpty()) {
+    co_return GitRepository{resolvedFolder(pathAnswer(lines[0])), pathAnswer(lines[1]),
+                            resolvedFolder(pathAnswer(lines[2]))};
+  }
+
+  // A path that holds a line break: each answer on its own.
+  const QStringList topLevel{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
+                             QStringLiteral("--show-toplevel")};
+  const QString top = resolvedFolder(pathAnswer(co_await run(path, topLevel)));
 
   const QStringList gitDirQuestion{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
                                    QStringLiteral("--git-dir")};

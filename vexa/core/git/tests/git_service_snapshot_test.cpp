@@ -89,6 +89,16 @@ TEST(GitOpen, FoldersInsideOutsideAndMissing) {
   EXPECT_FALSE(message.contains("not a Git repository"));
 }
 
+TEST(GitOpen, OneRunAnswersAllThreeUnlessAPathHoldsALineBreak) {
+  Fixture f;
+  const QString odd = f.dir.path() + "/line\nbreak";
+  makeGitRepository(odd);
+  const GitRepository opened = vexa::testing::waitFor(f.service.open(odd));
+  EXPECT_EQ(opened.path, f.canonical(odd));
+  EXPECT_EQ(opened.gitDir, f.canonical(odd) + "/.git");
+  EXPECT_EQ(opened.commonDir, f.canonical(odd) + "/.git");
+}
+
 TEST(GitOpen, ALinkedWorktreeHasItsOwnGitFolderAndTheMainCommonFolder) {
   Fixture f;
   makeGitRepository(f.repo);

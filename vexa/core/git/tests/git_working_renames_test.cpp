@@ -215,7 +215,7 @@ TEST(WorkingRenames, TheIndexIsListedAgainOnlyWhenItChanged) {
   EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt"}));
   EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt"}));
   EXPECT_EQ(f.git.runs.value("ls-files"), 1);
-  EXPECT_EQ(f.git.runs.value("cat-file"), 1);
+  EXPECT_EQ(f.git.runs.value("cat-file"), 0);  // the index noted the file's size
 
   // Another deletion under the same index: the kept listing answers it.
   f.move("b.txt", "moved b.txt");
@@ -229,6 +229,27 @@ TEST(WorkingRenames, TheIndexIsListedAgainOnlyWhenItChanged) {
   EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "unstaged R b.txt>moved b.txt",
                                               "staged M >c.txt"}));
   EXPECT_EQ(f.git.runs.value("ls-files"), 2);
+}
+
+TEST(WorkingRenames, AnIndexThatNotedNoSizeStillPairs) {
+  // Files are hashed by the sizes the index noted; an entry added by its object id has none, so
+  // its size comes from cat-file (once: the answer is kept) and the file is hashed after it.
+  for (const bool noted : {true, false}) {
+    SCOPED_TRACE(noted ? "size noted" : "no size noted");
+    Fixture f;
+    f.commitFiles({{"a.txt", "alpha\n"}, {"b.txt", "bravo\n"}});
+    if (!noted) {
+      const QString object = QString::fromUtf8(runOrFail("git", {"-C", f.repo, "rev-parse", ":a.txt"})).trimmed();
+      runOrFail("git", {"-C", f.repo, "update-index", "--cacheinfo", "100644," + object + ",a.txt"});
+    }
+    f.move("a.txt", "moved.txt");
+    writeFile(f.repo + "/other.txt", "other size\n");
+    EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "untracked ? >other.txt"}));
+    EXPECT_EQ(summary(f.paired()), QStringList({"unstaged R a.txt>moved.txt", "untracked ? >other.txt"}));
+    EXPECT_EQ(f.git.runs.value("hash-object"), 1);
+    EXPECT_EQ(f.git.runs.value("cat-file"), noted ? 0 : 1);
+    EXPECT_EQ(f.cache.size(), 1);
+  }
 }
 
 TEST(WorkingRenames, AFailedHashingCachesNothingAndTheNextReadPairs) {
