@@ -24,7 +24,7 @@ size_t qHash(const CodeMark& mark, size_t seed) noexcept { return qHashMulti(see
 CodeMarks CodeHighlight::marks(const QString& text, const std::optional<QString>& language, int limit) {
   CodeMarks marks;
   if (!language || text.size() > limit) return marks;
-  const highlight::Language* record = highlight::spec(*language);
+  const highlight::Language* record = highlight::languageRecord(*language);
   if (!record) return marks;
   try {
     highlight::scan(text, *record, 0, int(text.size()), marks);
@@ -42,7 +42,7 @@ std::optional<QString> CodeHighlight::languageOf(const QString& path, const std:
   return highlight::languageOf(path, firstLine);
 }
 
-bool CodeHighlight::knows(const QString& language) { return highlight::spec(language) != nullptr; }
+bool CodeHighlight::knows(const QString& language) { return highlight::languageRecord(language) != nullptr; }
 
 namespace highlight {
 std::vector<LineMarks> diffMarks(const QString& diff, const QString& language, const std::optional<QString>& before,

@@ -89,7 +89,7 @@ DiffNumbers numbers(const QStringList& lines) {
 
 namespace {
 
-// The specification's white space, spelled out: Qt's \s (PCRE's, without Unicode properties) leaves out
+// The white space the language rules mean, spelled out: Qt's \s (PCRE's, without Unicode properties) leaves out
 // the Unicode spaces, and \w, \d and \b stay ASCII as the patterns mean.
 #define VEXA_WS "[\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
 

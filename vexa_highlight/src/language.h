@@ -128,7 +128,7 @@ struct Language {
 };
 
 // The record for an id (any case, or an alias), or null.
-const Language* spec(const QString& id);
+const Language* languageRecord(const QString& id);
 // "objective-c" or "cpp" for a ".h" file.
 QString headerLanguage(const std::optional<QString>& firstLine);
 std::optional<QString> languageOf(const QString& path, const std::optional<QString>& firstLine);

@@ -614,7 +614,7 @@ void Language::addRole(std::u16string_view word, unsigned char role) {
   }
 }
 
-const Language* spec(const QString& id) {
+const Language* languageRecord(const QString& id) {
   const Table& t = table();
   const QString key = id.toLower();
   if (const Language* language = t.byId.value(key)) return language;

@@ -112,7 +112,7 @@ int Scanner::entityEnd(int p) const {
 }
 
 void Scanner::sub(const QString& id, int from, int to) {
-  const Language* other = spec(id);
+  const Language* other = languageRecord(id);
   if (!other || from >= std::min(to, end) || deep()) return;
   Nest nest;
   scan(text, *other, from, std::min(to, end), marks);

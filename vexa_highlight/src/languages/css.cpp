@@ -375,7 +375,7 @@ void scanCss(const QString& text, const Language& language, CodeMarks& marks, in
 }
 
 void scanInlineStyle(const QString& text, CodeMarks& marks, int start, int end) {
-  const Language* css = spec(QStringLiteral("css"));
+  const Language* css = languageRecord(QStringLiteral("css"));
   if (!css || Scanner::deep()) return;
   Nest nest;
   CssScanner(text, *css, marks, start, end, false, true).scanAll();
