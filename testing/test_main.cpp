@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QThreadPool>
 #include <QtGlobal>
+#include <chrono>
 #include <memory>
 
 #ifdef VEXA_TEST_GUI
@@ -11,6 +16,28 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+namespace {
+
+bool poolThreadsRemain() {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile name(tasks.filePath(task) + QStringLiteral("/comm"));
+    if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Thread (pooled)")) return true;
+  }
+  return false;
+}
+
+// Qt's pool threads report themselves done before their thread-local state is destroyed (OpenSSL's
+// random generator, the cipher context): waiting for the threads themselves to end keeps the leak
+// check from seeing that state half freed.
+void endPoolThreads() {
+  QThreadPool::globalInstance()->waitForDone();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (poolThreadsRemain() && std::chrono::steady_clock::now() < limit) QThread::msleep(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
 #ifdef VEXA_TEST_GUI
   // Widget tests never need a display.
@@ -18,5 +45,7 @@ int main(int argc, char** argv) {
 #endif
   ::testing::InitGoogleTest(&argc, argv);
   TestApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  endPoolThreads();
+  return result;
 }
