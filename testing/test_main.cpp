@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -27,6 +28,28 @@ bool poolThreadsRemain() {
   return false;
 }
 
+bool childrenRemain() {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+    if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty()) return true;
+  }
+  return false;
+}
+
+// Children a test left running (a git run of a model it dropped) are reaped on the event loop, so
+// their runs end and free what they hold instead of being reported as leaked.
+void endChildRuns() {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (childrenRemain() && std::chrono::steady_clock::now() < limit) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  for (int turn = 0; turn < 10; ++turn) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 // Qt's pool threads report themselves done before their thread-local state is destroyed (OpenSSL's
 // random generator, the cipher context): waiting for the threads themselves to end keeps the leak
 // check from seeing that state half freed.
@@ -46,6 +69,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   TestApplication app(argc, argv);
   const int result = RUN_ALL_TESTS();
+  endChildRuns();
   endPoolThreads();
   return result;
 }
