@@ -28,20 +28,29 @@ bool poolThreadsRemain() {
   return false;
 }
 
-bool childrenRemain() {
+// A git child still running or not yet reaped; other children (a test's daemons) are left alone.
+bool gitChildrenRemain() {
   const QDir tasks(QStringLiteral("/proc/self/task"));
   for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile children(tasks.filePath(task) + QStringLiteral("/children"));
-    if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty()) return true;
+    if (!children.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& pid : children.readAll().split(' ')) {
+      if (pid.trimmed().isEmpty()) continue;
+      QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      const QByteArray line = stat.readAll();
+      const qsizetype close = line.lastIndexOf(')');
+      if (line.contains("(git)") || (close > 0 && line.mid(close + 2, 1) == "Z")) return true;
+    }
   }
   return false;
 }
 
-// Children a test left running (a git run of a model it dropped) are reaped on the event loop, so
-// their runs end and free what they hold instead of being reported as leaked.
+// Git runs a test left going (a model it dropped) are reaped on the event loop, so they end and free
+// what they hold instead of being reported as leaked.
 void endChildRuns() {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (childrenRemain() && std::chrono::steady_clock::now() < limit) {
+  while (gitChildrenRemain() && std::chrono::steady_clock::now() < limit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   for (int turn = 0; turn < 10; ++turn) {
