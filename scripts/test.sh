@@ -11,11 +11,10 @@ status=0
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 --no-tests=error) || status=1
 
 "$here/scripts/setup.sh" --sanitize
-# Memory errors and undefined behaviour fail their test. Leaks are reported at exit (in
-# Testing/Temporary/LastTest.log) without failing it yet: work still in flight when a test ends (retry
-# timers, coroutine frames) is reported as leaked and is not all mended.
+# Memory errors, undefined behaviour and leaks fail their test. Before the leak check, each test
+# program reaps the children its tests left running and lets Qt's pool threads end (testing/test_main.cpp).
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0"
-export LSAN_OPTIONS="suppressions=$here/testing/lsan.supp:print_suppressions=0:exitcode=0"
+export LSAN_OPTIONS="suppressions=$here/testing/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 (cd "${VEXA_SANITIZE_BUILD_DIR:-$build-sanitize}" &&
   ctest --output-on-failure -j "$(nproc)" --timeout 600 --no-tests=error -L headless) || status=1

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <optional>
 
 #include "vexa/core/theme/theme_choices.h"

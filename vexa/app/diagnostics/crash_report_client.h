@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <exception>
-#include <memory>
 
 #include "vexa/app/diagnostics/crash_reporting.h"
 

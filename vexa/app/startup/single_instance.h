@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <memory>
 #include <optional>
 
 #include "vexa_chat/src/base/file_lock.h"

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <cstddef>
-#include <functional>
 #include <optional>
 
 #include "vexa/core/git/git_records.h"

@@ -2,7 +2,6 @@
 
 // What the workspace model needs from subsystems built elsewhere, as small interfaces with the
 // stand-ins this build uses. Stand-ins make no files, folders or timers.
-#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <exception>

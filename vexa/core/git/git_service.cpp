@@ -53,6 +53,17 @@ GitFailure classify(const QByteArray& stdErr, int exitCode, const QStringList& a
   return GitFailure(text, exitCode);
 }
 
+// Hands the spawner's result over to the run awaiting it, if that run still waits: the spawner's
+// task is owned here, so a child outliving its service ends into nothing.
+QCoro::Task<void> forwardRun(std::function<QCoro::Task<SpawnResult>()> start, OneShot<SpawnResult> outcome) {
+  try {
+    SpawnResult result = co_await start();
+    outcome.complete(std::move(result));
+  } catch (...) {
+    outcome.fail(std::current_exception());
+  }
+}
+
 }  // namespace
 
 GitService::GitService(std::shared_ptr<ProcessSpawner> spawner, Clock& clock, QObject* parent)
@@ -61,7 +72,14 @@ GitService::GitService(std::shared_ptr<ProcessSpawner> spawner, Clock& clock, QO
       clock_(clock),
       prompts_(std::make_unique<GitPrompts>(clock)) {}
 
-GitService::~GitService() = default;
+GitService::~GitService() {
+  destroying_ = true;
+  // Failing a run resumes its callers here and now; a queued action that starts meanwhile fails at once.
+  while (!inFlight_.isEmpty()) {
+    inFlight_.takeFirst().fail(GitFailure(
+        QStringLiteral("Git did not finish: vexa closed the repository while it ran. Refresh before trying again.")));
+  }
+}
 
 FileWatcher& GitService::watcher() {
   if (!watcher_) watcher_ = std::make_shared<DirectFileWatcher>(folderEvents, clock_);
@@ -122,6 +140,8 @@ QCoro::Task<QByteArray> GitService::run(std::optional<QString> folder, QStringLi
     first = std::current_exception();
   }
   if (!first) co_return output;
+  // A service being destroyed asks nobody: its prompts end with it.
+  if (destroying_) std::rethrow_exception(first);
   co_await session->idle();
   // Held until the retry has ended: it keeps the chosen account's token file.
   const auto retry = session->takeRetry();
@@ -184,13 +204,29 @@ QCoro::Task<QByteArray> GitService::attempt(std::optional<QString> folder, QStri
     logGitRun(command, folder, outcome,
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started));
   };
-  try {
-    if (stop) {
-      auto start = [this, &command, &spawn]() { return spawner_->run(QStringLiteral("git"), command, spawn); };
-      result = co_await stop->running(std::move(start));
-    } else {
-      result = co_await spawner_->run(QStringLiteral("git"), command, spawn);
+  if (destroying_) throw GitFailure(QStringLiteral("Git did not run: vexa is closing the repository."));
+  OneShot<SpawnResult> outcome;
+  inFlight_.append(outcome);
+  struct Forget {
+    QList<OneShot<SpawnResult>>& runs;
+    OneShot<SpawnResult> outcome;
+    ~Forget() {
+      runs.removeIf([this](const OneShot<SpawnResult>& run) { return run.sameAs(outcome); });
     }
+  } forget{inFlight_, outcome};
+  {
+    // Bound to locals: g++ 12 mishandles capturing temporaries in coroutines.
+    std::function<QCoro::Task<SpawnResult>()> start = [spawner = spawner_, command, spawn]() {
+      return spawner->run(QStringLiteral("git"), command, spawn);
+    };
+    if (stop) {
+      std::function<QCoro::Task<SpawnResult>()> plain = std::move(start);
+      start = [stop, plain]() { return stop->running(plain); };
+    }
+    forwardRun(std::move(start), outcome);
+  }
+  try {
+    result = co_await outcome;
   } catch (const ProcessSpawnerLost&) {
     logRun(QStringLiteral("lost"));
     throw GitFailure(QStringLiteral("vexa lost track of a Git command before it finished, so it may "

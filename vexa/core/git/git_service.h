@@ -367,6 +367,10 @@ class GitService : public QObject {
   // Per common folder, the tail of its chain of actions (never fails).
   QHash<QString, OneShot<>> writeQueue_;
   bool disposed_ = false;
+  // The outcome each git run in flight awaits. The destructor fails them, so what awaits a run
+  // unwinds while the service still exists instead of resuming into it once the child ends.
+  QList<OneShot<SpawnResult>> inFlight_;
+  bool destroying_ = false;
 
   // ---- Opening and snapshots ------------------------------------------------------------------
   struct LogCacheRecord {

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <memory>
 #include <optional>
 
 #include "vexa/core/git/git_prompts.h"

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <memory>

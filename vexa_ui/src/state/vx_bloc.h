@@ -2,7 +2,6 @@
 
 #include <QCoroAsyncGenerator>
 #include <QCoroTask>
-#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>

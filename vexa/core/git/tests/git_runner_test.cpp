@@ -9,6 +9,7 @@
 #include "testing/test_support.h"
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/git/tests/test_spawner.h"
+#include "vexa/core/platform/direct_process_spawner.h"
 
 using vexa::testing::ScopedEnv;
 
@@ -467,6 +468,42 @@ TEST(GitRunnerTest, MissingLfsFromRealGit) {
     EXPECT_TRUE(missing.message().contains("'lfs' is not a git command"));
     EXPECT_EQ(missing.exitCode(), 1);
   }
+}
+
+// Notes when a child's result came back, after the service that started it may be gone.
+class WatchedSpawner : public DirectProcessSpawner {
+ public:
+  QCoro::Task<SpawnResult> run(QString executable, QStringList arguments, SpawnOptions options) override {
+    SpawnResult result = co_await DirectProcessSpawner::run(std::move(executable), std::move(arguments),
+                                                             std::move(options));
+    ended = true;
+    co_return result;
+  }
+  bool ended = false;
+};
+
+QCoro::Task<void> noteFailure(QCoro::Task<QByteArray> run, std::shared_ptr<std::optional<QString>> failure) {
+  try {
+    co_await std::move(run);
+    failure->emplace();
+  } catch (const GitFailure& error) {
+    failure->emplace(error.message());
+  }
+}
+
+TEST(GitRunnerTest, DestroyedServiceEndsItsRunsAndTheChildEndsIntoNothing) {
+  auto spawner = std::make_shared<WatchedSpawner>();
+  auto service = std::make_unique<GitService>(spawner);
+  auto failure = std::make_shared<std::optional<QString>>();
+  // The child is only reaped by the event loop, so it is still in flight when the service goes.
+  auto pending = noteFailure(service->run(std::nullopt, {"version"}), failure);
+  service.reset();
+  const std::optional<QString> atDestruction = *failure;
+  // Its result comes back later and must touch nothing of the destroyed service.
+  EXPECT_TRUE(testing::waitUntil([&] { return spawner->ended; }));
+  ASSERT_TRUE(atDestruction.has_value());
+  EXPECT_TRUE(atDestruction->startsWith("Git did not finish: vexa closed the repository"))
+      << atDestruction->toStdString();
 }
 
 }  // namespace

@@ -3,10 +3,6 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <exception>
-#include <optional>
 #include <type_traits>
 
 #include "testing/test_support.h"

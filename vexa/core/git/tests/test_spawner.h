@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "vexa/core/platform/direct_process_spawner.h"
