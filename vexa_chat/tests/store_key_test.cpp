@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,6 +355,9 @@ TEST(KeychainSecretStore, GivesUpOnASecretServiceThatNeverAnswers) {
     }
   }
   QDBusConnection::disconnectFromBus(connectionName);
+  // The keychain's GLib bus connection ends the process with SIGTERM once its bus goes away (GDBus's
+  // exit-on-close), which the test main's last event-loop turns would deliver after every test passed.
+  std::signal(SIGTERM, SIG_IGN);
   stub.kill();
   stub.waitForFinished(30'000);
   daemon.kill();
