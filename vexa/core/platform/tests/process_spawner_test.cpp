@@ -327,6 +327,9 @@ TEST_P(SpawnerTest, CollectsLargeOutputWithoutCopiesOfIt) {
   // 64 MiB, the runner's limit: held once, not as a growing array's old and new blocks side by
   // side, nor as chunks and their joined copy.
   constexpr qint64 kSize = 67'108'864;
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed blocks in quarantine, so the peak counts them too";
+#endif
   if (peakResidentSinceReset(true) < 0) GTEST_SKIP() << "the peak resident size cannot be reset here";
   const qint64 before = residentNow();
   qint64 peak = 0;
