@@ -9,7 +9,14 @@
 #include <memory>
 #include <optional>
 
+#include "vexa_ui/src/markdown/markdown_view.h"
+
 class QWidget;
+
+namespace QCoro {
+template <typename T>
+class Task;
+}
 
 namespace vexa {
 
@@ -18,10 +25,15 @@ class CrashReports;
 class ImageClipboard;
 class PipelineController;
 
-// What a Markdown viewer window is opened on.
+// What a Markdown viewer window is opened on: the viewer's inputs, and the scroll offset (logical
+// pixels) of the view it opens in.
 struct MarkdownWindowRequest {
   QString path;
-  QString content;
+  std::optional<QString> folder;
+  MarkdownView view = MarkdownView::preview;
+  std::optional<int> line;
+  std::optional<QString> anchor;
+  int offset = 0;
   bool operator==(const MarkdownWindowRequest&) const = default;
 };
 
@@ -38,10 +50,11 @@ struct AppServices {
   static std::shared_ptr<const AppServices> defaults();
 };
 
-// Opens a Markdown request in a window. Openers are equal when their keys are.
+// Opens a Markdown request in a new window; completes once the window is open and fails when it
+// cannot be opened. Openers are equal when their keys are.
 struct MarkdownWindowOpener {
   QString key;
-  std::function<void(const MarkdownWindowRequest&)> open;
+  std::function<QCoro::Task<void>(MarkdownWindowRequest)> open;
   bool operator==(const MarkdownWindowOpener& other) const { return key == other.key; }
 };
 

@@ -7,6 +7,7 @@
 #include "vexa/app/windows/app_coordinator.h"
 #include "vexa/app/windows/native_windows.h"
 #include "vexa/app/windows/window_session.h"
+#include "vexa_chat/src/base/failure.h"
 #include "vexa_ui/src/theme/system_appearance.h"
 
 namespace vexa {
@@ -14,11 +15,18 @@ namespace vexa {
 namespace {
 
 // Opens the request in a separate window on the home page of the requesting window's workspace.
+QCoro::Task<void> openViewer(QPointer<AppCoordinator> coordinator, WindowSession* session,
+                             MarkdownWindowRequest request) {
+  if (!coordinator || !coordinator->windows().contains(session)) {
+    throw StateError(QStringLiteral("The window that asked for the viewer has closed."));
+  }
+  WindowContext home{session->context().workspaceId, {}, {}};
+  co_await coordinator->open(std::move(home), std::move(request), true);
+}
+
 MarkdownWindowOpener openerFor(QPointer<AppCoordinator> coordinator, WindowSession* session) {
-  return MarkdownWindowOpener{session->id(), [coordinator, session](const MarkdownWindowRequest& request) {
-                                if (!coordinator || !coordinator->windows().contains(session)) return;
-                                const WindowContext home{session->context().workspaceId, {}, {}};
-                                coordinator->open(home, request, true);
+  return MarkdownWindowOpener{session->id(), [coordinator, session](MarkdownWindowRequest request) {
+                                return openViewer(coordinator, session, std::move(request));
                               }};
 }
 

@@ -157,6 +157,8 @@ void WindowContent::build() {
               .closeWait = coordinator.closeWait(&session),
               .unavailable = session.bloc().unavailableReason};
   if (shown_ && *shown_ == shown && app_) return;
+  // A viewer window keeps its viewer (history, scroll places) for as long as it lives.
+  if (app_ && session.isViewer()) return;
   shown_ = std::make_unique<Shown>(std::move(shown));
   auto* app = new RepositoryApp(session.bloc(), actions(), session.native().viewId(), session.terminalPanel(),
                                 session.markdown(), this);

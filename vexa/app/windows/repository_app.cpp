@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "vexa/app/windows/markdown_window_factory.h"
 #include "vexa/app/windows/repository_page_factory.h"
 #include "vexa/app/windows/window_bloc.h"
 
@@ -53,7 +54,9 @@ RepositoryApp::RepositoryApp(WindowBloc& bloc, RepositoryActions actions, quint6
   notice_->setText(notices.join(QLatin1Char('\n')));
   notice_->setHidden(notices.isEmpty());
   const WindowContext& context = bloc.context();
-  if ((context.path || bloc.unavailableReason) && !markdown_ && actions_.workspace && repositoryPageMaker()) {
+  if (markdown_ && markdownViewerMaker()) {
+    page_ = markdownViewerMaker()(MarkdownViewerWindowRequest{*markdown_, actions_.closeWindow, this});
+  } else if ((context.path || bloc.unavailableReason) && !markdown_ && actions_.workspace && repositoryPageMaker()) {
     page_ = repositoryPageMaker()(RepositoryPageRequest{bloc, actions_, this});
   }
   if (page_) {

@@ -13,8 +13,8 @@ namespace vexa {
 class TerminalPanelBloc;
 class WindowBloc;
 
-// The root view of an application window: the repository page when the window shows a repository
-// (and the page maker is installed), else what the window shows (the viewed file's name, or the
+// The root view of an application window: the Markdown viewer when the window was opened for a file,
+// the repository page when the window shows a repository (each when its maker is installed), else what the window shows (the viewed file's name, or the
 // workspace's home) and the window's notices, drawn in the theme of the window it sits in.
 class RepositoryApp : public QWidget {
  public:
@@ -27,7 +27,7 @@ class RepositoryApp : public QWidget {
   TerminalPanelBloc& terminalPanel() const { return *terminalPanel_; }
   const std::optional<MarkdownWindowRequest>& markdown() const { return markdown_; }
 
-  // The repository page, when the window shows a repository and a page maker is installed.
+  // The viewer or the repository page, when one was made.
   QWidget* page() const { return page_; }
 
   QString shownName() const;

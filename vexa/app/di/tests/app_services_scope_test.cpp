@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoroTask>
+
 #include <QEvent>
 #include <QWidget>
 #include <memory>
@@ -34,7 +36,9 @@ std::shared_ptr<const AppServices> windowServices() {
   return services;
 }
 
-MarkdownWindowOpener opener(const QString& key) { return {key, [](const MarkdownWindowRequest&) {}}; }
+QCoro::Task<void> opened(MarkdownWindowRequest) { co_return; }
+
+MarkdownWindowOpener opener(const QString& key) { return {key, &opened}; }
 
 TEST(AppServicesScopeTest, ViewsFindTheNearestScopeUpTheirParents) {
   QWidget window;

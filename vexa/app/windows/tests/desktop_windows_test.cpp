@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -63,8 +64,10 @@ TEST_F(DesktopWindowsTest, TheScopesOpenerOpensAMarkdownViewerTitledWithTheFileN
   const auto opener = AppServicesScope::markdownWindowsOf(app(window));
   ASSERT_TRUE(opener);
   EXPECT_EQ(AppServicesScope::read(app(window)), AppServices::defaults());
-  opener->open(MarkdownWindowRequest{QStringLiteral("C:\\docs\\notes.md"), QStringLiteral("# Notes")});
-  ASSERT_TRUE(vexa::testing::waitUntil([&] { return coordinator->windows().size() == 2; }));
+  MarkdownWindowRequest request;
+  request.path = QStringLiteral("C:\\docs\\notes.md");
+  vexa::testing::waitFor(opener->open(request));
+  ASSERT_EQ(coordinator->windows().size(), 2);
   WindowSession* viewer = coordinator->windows().last();
   EXPECT_EQ(viewer->context(), home());
   EXPECT_TRUE(titled(viewer, QStringLiteral("notes.md · vexa")));
