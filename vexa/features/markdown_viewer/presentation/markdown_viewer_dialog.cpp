@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -52,17 +53,27 @@ QString scrollKey(MarkdownView view, const QString& path) {
          path;
 }
 
-// A document that never loads what it names: Qt would otherwise read any local file an image names.
+// Stands in for every image a previewed file names. Qt reads any local file an image names: when a
+// document has no resource for it, its image handler loads the path itself, so a blank image must be
+// answered rather than nothing.
+QImage blankImage() {
+  QImage image(1, 1, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+QVariant refusedResource(int type) {
+  if (type == QTextDocument::ImageResource) return blankImage();
+  return QVariant();
+}
+
+// A document that never loads what it names.
 class RefusingDocument : public QTextDocument {
  public:
   using QTextDocument::QTextDocument;
-  int refused = 0;
 
  protected:
-  QVariant loadResource(int, const QUrl&) override {
-    ++refused;
-    return QVariant();
-  }
+  QVariant loadResource(int type, const QUrl&) override { return refusedResource(type); }
 };
 
 // The rendered file, centred at the reading width; its links reach the viewer, never the browser.
@@ -76,7 +87,7 @@ class PreviewBrowser : public QTextBrowser {
     setDocument(new RefusingDocument(this));
   }
 
-  QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+  QVariant loadResource(int type, const QUrl&) override { return refusedResource(type); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -114,6 +125,8 @@ QCoro::Task<std::optional<QString>> refusePage(ChatPage, QString, bool) {
 class ViewerHeader : public QWidget {
  public:
   explicit ViewerHeader(QWidget* parent) : QWidget(parent) {
+    // The width decides the rows; the one-row layout must not widen the viewer.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(8, 6, 8, 6);
     rows->setSpacing(4);

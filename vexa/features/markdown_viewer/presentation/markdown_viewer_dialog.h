@@ -40,8 +40,6 @@ struct MarkdownViewerOptions {
 // any other text file as code. Follows links between files with a history to go back, brings a line
 // or heading into view, and copies, reads again, opens outside, reveals and moves to its own window.
 class MarkdownViewerDialog : public FeatureViewState<MarkdownViewerBloc> {
-  Q_OBJECT
-
  public:
   explicit MarkdownViewerDialog(MarkdownViewerOptions options, QWidget* parent = nullptr);
   ~MarkdownViewerDialog() override;
