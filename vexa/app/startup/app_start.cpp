@@ -26,6 +26,7 @@
 #include "vexa_chat/src/base/clock.h"
 #include "vexa_chat/src/describe_error.h"
 #include "vexa_chat/src/storage/settings_path.h"
+#include "vexa_ui/src/markdown/markdown_files.h"
 #include "vexa_ui/src/state/vx_bloc.h"
 #include "vexa_ui/src/theme/system_appearance.h"
 #include "vexa_ui/src/widgets/app_logo.h"
@@ -209,6 +210,20 @@ QCoro::Task<void> AppStart::openFirstWindow() {
 
 QCoro::Task<WindowSession*> AppStart::openTarget(QString target) {
   const QString workspaceId = workspace_->fallbackWorkspaceId();
+  // A text file opens in the Markdown and code viewer, in a window of its own.
+  const QFileInfo file(target);
+  bool text = false;
+  if (file.isFile()) {
+    text = isTextPath(target);
+    if (!text) text = co_await looksLikeTextFile(target);
+  }
+  if (text) {
+    WindowContext home{workspaceId, {}, {}};
+    MarkdownWindowRequest request;
+    request.path = file.absoluteFilePath();
+    WindowSession* viewer = co_await coordinator_->open(std::move(home), std::move(request), true);
+    co_return viewer;
+  }
   std::exception_ptr failure;
   try {
     WorkspaceRepositoryModel* repository = co_await workspace_->open(target, workspaceId);

@@ -36,6 +36,7 @@
 #include "vexa_ui/src/markdown/chat_links.h"
 #include "vexa_ui/src/markdown/code_view.h"
 #include "vexa_ui/src/theme/file_type_style.h"
+#include "vexa_ui/src/theme/theme_data.h"
 #include "vexa_ui/src/widgets/activity_indicators.h"
 #include "vexa_ui/src/widgets/notice_text.h"
 
@@ -464,6 +465,21 @@ void MarkdownViewerDialog::buildPreview(const MarkdownDocument& document) {
       at.setBlockFormat(format);
     }
     first = false;
+  }
+  // Links in the theme's primary colour: Qt's importer paints them in the application palette's
+  // blue, which is unreadable on a dark surface.
+  const QColor link = themeOf(this)->scheme.primary.toQColor();
+  for (QTextBlock block = target->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().isAnchor()) continue;
+      QTextCursor span(target);
+      span.setPosition(fragment.position());
+      span.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      QTextCharFormat format;
+      format.setForeground(link);
+      span.mergeCharFormat(format);
+    }
   }
 }
 
