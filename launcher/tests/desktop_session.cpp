@@ -1,5 +1,6 @@
 #include "launcher/tests/desktop_session.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -16,8 +17,12 @@ DesktopSession::DesktopSession() {
       "read -r _\n"
       "kill $wm\n"
       "wait $wm\n");
+  // Test programs start side by side: each begins its search for a free display number at a place
+  // of its own, so two do not race for the same one.
+  const QString firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 5000);
   server_.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1200x24"),
+                {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
+                 QStringLiteral("-screen 0 1600x1200x24"),
                  QStringLiteral("sh"), QStringLiteral("-c"), script});
   if (!server_.waitForStarted()) return;
   if (!waitUntil([this] { return server_.canReadLine() || server_.state() != QProcess::Running; })) return;

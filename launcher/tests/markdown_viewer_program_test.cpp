@@ -51,6 +51,13 @@ class MarkdownViewerProgramTest : public ::testing::Test {
         << run.process->readAllStandardError().toStdString();
     return desktop.windowOf(pid).value_or(QString());
   }
+  // The title is set on the turn of the event loop after the window appears.
+  bool titled(const QString& window, const QString& title) const {
+    return testing::waitUntil([&] {
+      return desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).value_or("").trimmed() ==
+             title;
+    });
+  }
   void click(const QString& window, int x, int y) {
     desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                                              QString::number(x), QString::number(y), QStringLiteral("click"),
@@ -91,8 +98,7 @@ class MarkdownViewerProgramTest : public ::testing::Test {
 TEST_F(MarkdownViewerProgramTest, FollowsALinkGoesBackAndClosesWithItsKeys) {
   const QString window = start(docs + "/first.md");
   ASSERT_FALSE(window.isEmpty());
-  EXPECT_EQ(desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).value_or("").trimmed(),
-            QStringLiteral("first.md · vexa"));
+  EXPECT_TRUE(titled(window, QStringLiteral("first.md · vexa")));
 
   // first.md's first link opens sub/second.md; its own link names a file the viewer does not show,
   // which goes to the file manager: its folder proves which file is shown.
@@ -115,8 +121,7 @@ TEST_F(MarkdownViewerProgramTest, OpensAnInstalledDocumentAndClosesThroughTheWin
   if (!QFileInfo(document).isFile()) document = docs + "/first.md";
   const QString window = start(document);
   ASSERT_FALSE(window.isEmpty());
-  EXPECT_EQ(desktop.tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).value_or("").trimmed(),
-            QFileInfo(document).fileName() + QStringLiteral(" · vexa"));
+  EXPECT_TRUE(titled(window, QFileInfo(document).fileName() + QStringLiteral(" · vexa")));
   EXPECT_TRUE(desktop.close(window));
   expectCleanExit();
 }

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
@@ -15,6 +17,16 @@ namespace vexa {
 namespace {
 
 constexpr int kGutterGap = 12;
+
+// One raw font per font for every view: a raw font keeps its own glyph cache, so a view of its own
+// would draw every glyph anew.
+QRawFont rawFontOf(const QFont& font) {
+  static QHash<QString, QRawFont> fonts;
+  const QString key = font.key();
+  auto it = fonts.find(key);
+  if (it == fonts.end()) it = fonts.insert(key, QRawFont::fromFont(font));
+  return *it;
+}
 
 QFont codeFont() {
   QFont font(QStringLiteral("VexaMono"));
@@ -29,6 +41,9 @@ CodeView::CodeView(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName(QStringLiteral("markdown-code-view"));
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
+  // The paint covers the whole viewport itself: no background fill before it.
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   setFont(codeFont());
   measure();
 }
@@ -48,6 +63,10 @@ void CodeView::measure() {
   const QFontMetricsF metrics(font());
   rowHeight_ = int(std::ceil(font().pixelSize() * 1.5));
   charWidth_ = metrics.horizontalAdvance(QLatin1Char('0'));
+  QFont italic = font();
+  italic.setItalic(true);
+  raw_ = rawFontOf(font());
+  rawItalic_ = rawFontOf(italic);
   const int lines = int(rows_.firstRows().size());
   const int digits = int(QString::number(std::max(lines, 1)).size());
   gutter_ = int(std::ceil(metrics.horizontalAdvance(QString(digits, QLatin1Char('0')))));
@@ -71,6 +90,27 @@ void CodeView::showLine(int line) {
   viewport()->update();
 }
 
+namespace {
+
+// Glyphs of one colour and slant, gathered across the visible rows and drawn in one run.
+struct GlyphBucket {
+  QColor color;
+  bool slanted = false;
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+};
+
+// Whether every character of the text is one glyph of the monospaced font at its column: plain
+// Latin-1 and tabs, which is nearly all code.
+bool plainText(const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() > 0xff || (c.unicode() < 0x20 && c != u'\t')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CodeView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const QPalette& pal = palette();
@@ -83,10 +123,24 @@ void CodeView::paintEvent(QPaintEvent*) {
   const int count = viewport()->height() / rowHeight_ + 2;
   const int shift = horizontalScrollBar()->value();
   const int textLeft = gutter_ + kGutterGap - shift;
+  const int gutterRight = gutter_ + kGutterGap / 2;
   const auto [from, to] = std::minmax(anchor_, cursor_);
   const QFontMetrics metrics(font());
   const int baseline = (rowHeight_ + metrics.ascent() - metrics.descent()) / 2;
-  for (int r = first; r < std::min(first + count, int(rows_.rows().size())); ++r) {
+  const int last = std::min(first + count, int(rows_.rows().size()));
+  const bool glyphsReady = raw_.isValid() && rawItalic_.isValid();
+  // Text never reaches into the gutter, which is outside the selection too.
+  const QRect textArea(gutterRight, 0, std::max(0, viewport()->width() - gutterRight), viewport()->height());
+  std::vector<GlyphBucket> buckets;
+  auto bucket = [&buckets](const QColor& color, bool slanted) -> GlyphBucket& {
+    for (GlyphBucket& b : buckets) {
+      if (b.color == color && b.slanted == slanted) return b;
+    }
+    buckets.push_back({color, slanted, {}, {}});
+    return buckets.back();
+  };
+  QString shown;
+  for (int r = first; r < last; ++r) {
     const CodeRow& row = rows_.rows()[size_t(r)];
     const int top = (r - first) * rowHeight_;
     if (target_ && row.line == *target_) painter.fillRect(0, top, viewport()->width(), rowHeight_, pal.alternateBase());
@@ -94,15 +148,39 @@ void CodeView::paintEvent(QPaintEvent*) {
     if (from < to && r >= from.row && r <= to.row) {
       const int a = r == from.row ? from.column : 0;
       const int b = r == to.row ? to.column : int(row.text.size()) + (r < to.row ? 1 : 0);
+      painter.setClipRect(textArea);
       painter.fillRect(QRectF(textLeft + a * charWidth_, top, (b - a) * charWidth_, rowHeight_), pal.highlight());
+      painter.setClipping(false);
     }
-    int x = 0;
+    // Plain rows skip shaping: their glyphs go to the colour's bucket at their columns. Any other
+    // row is shaped, with font fallback, as it stands.
+    bool plain = glyphsReady && plainText(row.text);
+    QList<quint32> glyphs;
+    QList<quint32> italicGlyphs;
+    if (plain) {
+      shown = row.text;
+      shown.replace(u'\t', u' ');
+      glyphs = raw_.glyphIndexesForString(shown);
+      italicGlyphs = rawItalic_.glyphIndexesForString(shown);
+      plain = glyphs.size() == shown.size() && italicGlyphs.size() == shown.size();
+    }
     auto draw = [&](int a, int b, const QColor& color, bool slanted) {
       if (a >= b) return;
+      if (plain) {
+        GlyphBucket& into = bucket(color, slanted);
+        const QList<quint32>& source = slanted ? italicGlyphs : glyphs;
+        for (int i = a; i < b; ++i) {
+          if (row.text[i] == u' ' || row.text[i] == u'\t') continue;
+          into.glyphs.append(source[i]);
+          into.positions.append(QPointF(textLeft + i * charWidth_, top + baseline));
+        }
+        return;
+      }
+      painter.setClipRect(textArea);
       painter.setPen(color);
       painter.setFont(slanted ? italic : font());
-      painter.drawText(QPointF(textLeft + x * charWidth_, top + baseline), row.text.mid(a, b - a));
-      x += b - a;
+      painter.drawText(QPointF(textLeft + a * charWidth_, top + baseline), row.text.mid(a, b - a));
+      painter.setClipping(false);
     };
     int at = 0;
     for (const CodeMark& m : row.marks) {
@@ -114,14 +192,45 @@ void CodeView::paintEvent(QPaintEvent*) {
       at = e;
     }
     draw(at, int(row.text.size()), pal.text().color(), false);
-    // The gutter is painted last, over any text scrolled under it.
-    painter.fillRect(0, top, gutter_ + kGutterGap / 2, rowHeight_,
-                     target_ && row.line == *target_ ? pal.alternateBase() : pal.base());
-    if (row.first) {
+  }
+  painter.setClipRect(textArea);
+  for (const GlyphBucket& b : buckets) {
+    QGlyphRun run;
+    run.setRawFont(b.slanted ? rawItalic_ : raw_);
+    run.setGlyphIndexes(b.glyphs);
+    run.setPositions(b.positions);
+    painter.setPen(b.color);
+    painter.drawGlyphRun(QPointF(), run);
+  }
+  painter.setClipping(false);
+  // The gutter: line numbers right-aligned on the first row of each line, in one run.
+  GlyphBucket numbers;
+  for (int r = first; r < last; ++r) {
+    const CodeRow& row = rows_.rows()[size_t(r)];
+    const int top = (r - first) * rowHeight_;
+    if (target_ && row.line == *target_) painter.fillRect(0, top, gutterRight, rowHeight_, pal.alternateBase());
+    if (!row.first) continue;
+    const QString number = QString::number(row.line);
+    const QList<quint32> digits = glyphsReady ? raw_.glyphIndexesForString(number) : QList<quint32>();
+    if (digits.size() != number.size()) {
       painter.setPen(pal.placeholderText().color());
       painter.setFont(font());
-      painter.drawText(QRect(0, top, gutter_, rowHeight_), Qt::AlignRight | Qt::AlignVCenter, QString::number(row.line));
+      painter.drawText(QRect(0, top, gutter_, rowHeight_), Qt::AlignRight | Qt::AlignVCenter, number);
+      continue;
     }
+    const double left = gutter_ - number.size() * charWidth_;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+      numbers.glyphs.append(digits[i]);
+      numbers.positions.append(QPointF(left + double(i) * charWidth_, top + baseline));
+    }
+  }
+  if (!numbers.glyphs.isEmpty()) {
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setGlyphIndexes(numbers.glyphs);
+    run.setPositions(numbers.positions);
+    painter.setPen(pal.placeholderText().color());
+    painter.drawGlyphRun(QPointF(), run);
   }
 }
 

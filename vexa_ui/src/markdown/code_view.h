@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QRawFont>
 #include <optional>
 
 #include "vexa_ui/src/markdown/markdown_files.h"
@@ -53,6 +54,9 @@ class CodeView : public QAbstractScrollArea {
   Place cursor_;
   int rowHeight_ = 18;
   double charWidth_ = 7;
+  // The font's glyphs, for rows of plain Latin-1 text: drawn as glyph runs without shaping.
+  QRawFont raw_;
+  QRawFont rawItalic_;
   int gutter_ = 0;
   int longest_ = 0;
 };

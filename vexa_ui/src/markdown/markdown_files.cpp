@@ -162,12 +162,20 @@ std::optional<QString> MarkdownFiles::languageOf(const QString& path, const std:
   return std::nullopt;
 }
 
+QCoro::Task<MarkdownFileTextRead> MarkdownFiles::readText(const QString& path) {
+  return onWorker([path] { return readTextNow(path); });
+}
+
+QCoro::Task<MarkdownFileShown> MarkdownFiles::show(const QString& path, const QString& text, qint64 bytes) {
+  return onWorker([path, text, bytes] { return shownOf(path, text, bytes); });
+}
+
 QCoro::Task<MarkdownFileRead> MarkdownFiles::read(const QString& path) {
   // Not a coroutine itself: the worker's function owns its copy of the path.
   return onWorker([path] { return readNow(path); });
 }
 
-MarkdownFileRead MarkdownFiles::readNow(const QString& path) {
+MarkdownFileTextRead MarkdownFiles::readTextNow(const QString& path) {
   // Open first and look at the descriptor: a named pipe or a device neither blocks the open nor
   // the reads, and what is checked is what is read.
   const QByteArray name = QFile::encodeName(path);
@@ -201,17 +209,49 @@ MarkdownFileRead MarkdownFiles::readNow(const QString& path) {
     return MarkdownFileRefused{QStringLiteral("This file grew past %1 while it was read.").arg(sizeText(kLimit))};
   }
   bytes.truncate(got);
-  const std::optional<QString> text = TextBytes::text(bytes);
+  std::optional<QString> text = TextBytes::text(bytes);
   if (!text) return refused("This file does not hold text.");
+  MarkdownFileText read;
+  read.first = firstRows(path, *text, kFirstLines);
+  read.text = std::move(*text);
+  read.bytes = qint64(got);
+  return read;
+}
+
+MarkdownFileRead MarkdownFiles::readNow(const QString& path) {
+  MarkdownFileTextRead read = readTextNow(path);
+  if (auto* refusal = std::get_if<MarkdownFileRefused>(&read)) return std::move(*refusal);
+  auto& text = std::get<MarkdownFileText>(read);
+  return shownOf(path, text.text, text.bytes);
+}
+
+CodeRows MarkdownFiles::firstRows(const QString& path, const QString& text, int count) {
+  // Lines are cut as the document cuts them; a scan of the start gives the start's marks.
+  qsizetype end = 0;
+  for (int line = 0; line < count && end >= 0; ++line) {
+    end = text.indexOf(u'\n', end);
+    if (end >= 0) ++end;
+  }
+  const MarkdownDocument start = MarkdownDocument::plain(end < 0 ? text : text.left(end));
   const bool markdown = isMarkdownPath(path);
-  MarkdownDocument document = markdown ? MarkdownDocument::of(*text) : MarkdownDocument::plain(*text);
+  const std::optional<QString> language =
+      markdown ? std::optional<QString>(QStringLiteral("markdown")) : languageOf(path, start.lines().value(0));
+  const std::vector<CodeMarks> marks =
+      language ? CodeHighlight::lines(start.lines().join(QLatin1Char('\n')), language, int(kLimit))
+               : std::vector<CodeMarks>();
+  return CodeRows::of(start.lines(), marks);
+}
+
+MarkdownFileShown MarkdownFiles::shownOf(const QString& path, const QString& text, qint64 bytes) {
+  const bool markdown = isMarkdownPath(path);
+  MarkdownDocument document = markdown ? MarkdownDocument::of(text) : MarkdownDocument::plain(text);
   const std::optional<QString> language =
       markdown ? std::optional<QString>(QStringLiteral("markdown")) : languageOf(path, document.lines().value(0));
   const std::vector<CodeMarks> marks =
       language ? CodeHighlight::lines(document.lines().join(QLatin1Char('\n')), language, int(kLimit))
                : std::vector<CodeMarks>();
   CodeRows rows = CodeRows::of(document.lines(), marks);
-  return MarkdownFileShown{std::move(document), std::move(rows), qint64(got)};
+  return MarkdownFileShown{std::move(document), std::move(rows), bytes};
 }
 
 }  // namespace vexa

@@ -54,12 +54,31 @@ struct MarkdownFileRefused {
 
 using MarkdownFileRead = std::variant<MarkdownFileShown, MarkdownFileRefused>;
 
+// A file's text as read and decoded, with its first rows highlighted as the start of the file: what
+// the code view shows while the whole text is highlighted.
+struct MarkdownFileText {
+  QString text;
+  qint64 bytes = 0;
+  CodeRows first;
+};
+
+using MarkdownFileTextRead = std::variant<MarkdownFileText, MarkdownFileRefused>;
+
 class MarkdownFiles {
  public:
   static constexpr qint64 kLimit = 4194304;
+  // More lines than a screen shows.
+  static constexpr int kFirstLines = 150;
   // readNow on a worker; only the finished result comes back.
   static QCoro::Task<MarkdownFileRead> read(const QString& path);
   static MarkdownFileRead readNow(const QString& path);
+  // The two halves of readNow, each on a worker: the checked read and decode (with the first
+  // rows), then the document, the whole text's highlighting and the rows.
+  static QCoro::Task<MarkdownFileTextRead> readText(const QString& path);
+  static QCoro::Task<MarkdownFileShown> show(const QString& path, const QString& text, qint64 bytes);
+  static MarkdownFileTextRead readTextNow(const QString& path);
+  static MarkdownFileShown shownOf(const QString& path, const QString& text, qint64 bytes);
+  static CodeRows firstRows(const QString& path, const QString& text, int count);
   static std::optional<QString> languageOf(const QString& path, const std::optional<QString>& firstLine);
   static QString sizeText(qint64 bytes);
 };

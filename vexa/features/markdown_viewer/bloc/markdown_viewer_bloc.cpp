@@ -14,7 +14,24 @@ class MarkdownViewerRead : public FeatureEvent<MarkdownViewerData> {
     auto result = std::make_shared<MarkdownFileRead>();
     bool failed = false;
     try {
-      *result = co_await bloc.reader_(path_);
+      if (bloc.reader_) {
+        *result = co_await bloc.reader_(path_);
+      } else {
+        // In two steps: the first rows are on screen while the whole text is highlighted.
+        MarkdownFileTextRead read = co_await MarkdownFiles::readText(path_);
+        if (auto* refusal = std::get_if<MarkdownFileRefused>(&read)) {
+          *result = std::move(*refusal);
+        } else {
+          auto& text = std::get<MarkdownFileText>(read);
+          if (wanted(bloc)) {
+            MarkdownViewerData early = bloc.data();
+            early.early = std::make_shared<const CodeRows>(std::move(text.first));
+            FeatureState<MarkdownViewerData> state = bloc.state().copyWithoutError(std::move(early));
+            co_yield state;
+          }
+          *result = co_await MarkdownFiles::show(path_, text.text, text.bytes);
+        }
+      }
     } catch (...) {
       failed = true;
     }
@@ -23,15 +40,21 @@ class MarkdownViewerRead : public FeatureEvent<MarkdownViewerData> {
       refused.reason = QStringLiteral("vexa could not read this file.");
       *result = std::move(refused);
     }
-    if (bloc.isClosed() || bloc.isClosing() || serial_ != bloc.readSerial_ || bloc.data().path != path_) co_return;
+    if (!wanted(bloc)) co_return;
     MarkdownViewerData next = bloc.data();
     next.read = std::move(result);
+    next.early.reset();
     next.loading = false;
     FeatureState<MarkdownViewerData> state = bloc.state().copyWithoutError(std::move(next));
     co_yield state;
   }
 
  private:
+  // Whether this read is still the one the viewer waits for.
+  bool wanted(const MarkdownViewerBloc& bloc) const {
+    return !bloc.isClosed() && !bloc.isClosing() && serial_ == bloc.readSerial_ && bloc.data().path == path_;
+  }
+
   int serial_;
   QString path_;
 };
@@ -56,7 +79,7 @@ QString folderOf(const QString& path) {
 MarkdownViewerBloc::MarkdownViewerBloc(MarkdownViewerInputs inputs, Reader reader, QObject* parent)
     : FeatureBloc<MarkdownViewerData>(std::nullopt, VXEventConcurrency::restartable, parent),
       folder_(std::move(inputs.folder)),
-      reader_(reader ? std::move(reader) : Reader(&MarkdownFiles::read)) {
+      reader_(std::move(reader)) {
   MarkdownViewerData data;
   data.path = inputs.path;
   data.view = viewOf(inputs.path, inputs.line, inputs.view);
@@ -123,6 +146,7 @@ void MarkdownViewerBloc::open(const QString& path, std::optional<int> line, std:
   next.path = path;
   next.view = viewOf(path, line, std::nullopt);
   next.read.reset();
+  next.early.reset();
   next.loading = true;
   next.openingWindow = false;
   next.back = std::move(history);
@@ -139,6 +163,7 @@ void MarkdownViewerBloc::back() {
   next.view = current.back.last().view;
   next.back = current.back.mid(0, current.back.size() - 1);
   next.read.reset();
+  next.early.reset();
   next.loading = true;
   next.openingWindow = false;
   next.target.reset();

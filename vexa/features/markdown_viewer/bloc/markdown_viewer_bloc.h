@@ -39,6 +39,8 @@ struct MarkdownViewerData {
   // whole file.
   std::shared_ptr<const MarkdownFileRead> read;
   bool loading = true;
+  // The first rows of a file read for the first time, shown in the code view until `read` arrives.
+  std::shared_ptr<const CodeRows> early;
   QList<MarkdownHistoryEntry> back;  // oldest first
   std::optional<MarkdownTarget> target;
   bool openingWindow = false;
@@ -78,6 +80,7 @@ class MarkdownViewerBloc : public FeatureBloc<MarkdownViewerData> {
  public:
   using Reader = std::function<QCoro::Task<MarkdownFileRead>(QString path)>;
 
+  // Without a reader, files are read in two steps, first rows first.
   explicit MarkdownViewerBloc(MarkdownViewerInputs inputs, Reader reader = {}, QObject* parent = nullptr);
 
   const std::optional<QString>& folder() const { return folder_; }

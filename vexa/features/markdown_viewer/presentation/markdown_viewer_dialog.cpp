@@ -368,6 +368,7 @@ void MarkdownViewerDialog::buildFeature(const State& state) {
   if (data.path != shownPath_) {
     if (!shownPath_.isEmpty()) rememberScroll(shownPath_);
     shownPath_ = data.path;
+    lastEarly_.reset();
   }
 
   // Header.
@@ -399,7 +400,17 @@ void MarkdownViewerDialog::buildFeature(const State& state) {
     previewBuilt_ = false;
     if (shown) showDocument(*shown);
   }
-  if (!data.read) {
+  const bool codeShown = data.view == MarkdownView::code || !markdown;
+  if (!data.read && data.early && codeShown) {
+    // The first rows while the whole text is highlighted.
+    if (data.early != lastEarly_) {
+      lastEarly_ = data.early;
+      code_->setRows(*data.early);
+      code_->verticalScrollBar()->setValue(scrolls_.value(scrollKey(MarkdownView::code, data.path)) /
+                                           std::max(1, code_->rowHeight()));
+    }
+    body_->setCurrentWidget(code_);
+  } else if (!data.read) {
     body_->setCurrentWidget(spinner_);
   } else if (const MarkdownFileRefused* refused = data.refused()) {
     refusalText_->setNotice(refused->reason);
@@ -440,9 +451,12 @@ void MarkdownViewerDialog::rememberScroll(const QString& path) {
 }
 
 void MarkdownViewerDialog::showDocument(const MarkdownFileShown& shown) {
+  // Where the reader already is in the first rows stays; otherwise where this file was left.
+  int row = scrolls_.value(scrollKey(MarkdownView::code, shownPath_)) / std::max(1, code_->rowHeight());
+  if (lastEarly_) row = code_->verticalScrollBar()->value();
+  lastEarly_.reset();
   code_->setRows(shown.rows);
-  const int offset = scrolls_.value(scrollKey(MarkdownView::code, shownPath_));
-  code_->verticalScrollBar()->setValue(offset / std::max(1, code_->rowHeight()));
+  code_->verticalScrollBar()->setValue(row);
 }
 
 void MarkdownViewerDialog::buildPreview(const MarkdownDocument& document) {

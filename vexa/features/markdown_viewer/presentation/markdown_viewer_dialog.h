@@ -95,6 +95,7 @@ class MarkdownViewerDialog : public FeatureViewState<MarkdownViewerBloc> {
   QWidget* layer_;
 
   std::shared_ptr<const MarkdownFileRead> lastRead_;
+  std::shared_ptr<const CodeRows> lastEarly_;
   QString shownPath_;
   bool previewBuilt_ = false;
   QList<int> chunkStarts_;

@@ -187,10 +187,17 @@ TEST_F(MarkdownViewerBlocTest, OnlyTheNewestReadOfTheShownFileIsApplied) {
 TEST_F(MarkdownViewerBlocTest, TheRealReaderShowsTheFile) {
   write("real.md", "# Real\n\nText with a [link](a.md).\n");
   MarkdownViewerBloc bloc(MarkdownViewerInputs{at("real.md"), {}, {}, {}, {}});
+  // The first rows come before the whole read, which then replaces them.
+  QStringList early;
+  QObject::connect(&bloc, &VXBlocBase::changed, [&] {
+    if (bloc.data().early && !bloc.data().read) early << bloc.data().early->rows().front().text;
+  });
   bloc.load();
   ASSERT_TRUE(testing::waitUntil([&] { return !bloc.data().loading; }));
   ASSERT_TRUE(bloc.data().shown());
   EXPECT_EQ(bloc.data().shown()->document.lines().first(), QStringLiteral("# Real"));
+  EXPECT_EQ(early, QStringList{"# Real"});
+  EXPECT_FALSE(bloc.data().early);
 }
 
 }  // namespace
