@@ -642,32 +642,26 @@ QCoro::Task<void> MarkdownViewerDialog::openWindow() {
   if (self) self->toast(QStringLiteral("Could not open window"), QStringLiteral("The file is still open here. Try again."));
 }
 
-QCoro::Task<void> MarkdownViewerDialog::openOutside() {
+QCoro::Task<void> MarkdownViewerDialog::handOver(QCoro::Task<void> (*action)(QString), QString title,
+                                                 QString message) {
   QPointer<MarkdownViewerDialog> self(this);
   bool failed = false;
   try {
-    co_await openWorkingFile(feature().data().path);
+    co_await action(feature().data().path);
   } catch (...) {
     failed = true;
   }
-  if (failed && self) {
-    self->toast(QStringLiteral("Could not open file"),
-                QStringLiteral("No app opened this file. Check that it is still available."));
-  }
+  if (failed && self) self->toast(title, message);
+}
+
+QCoro::Task<void> MarkdownViewerDialog::openOutside() {
+  return handOver(&openWorkingFile, QStringLiteral("Could not open file"),
+                  QStringLiteral("No app opened this file. Check that it is still available."));
 }
 
 QCoro::Task<void> MarkdownViewerDialog::reveal() {
-  QPointer<MarkdownViewerDialog> self(this);
-  bool failed = false;
-  try {
-    co_await revealWorkingPath(feature().data().path);
-  } catch (...) {
-    failed = true;
-  }
-  if (failed && self) {
-    self->toast(QStringLiteral("Could not show file"),
-                QStringLiteral("The file manager could not show this path. Check that it is still available."));
-  }
+  return handOver(&revealWorkingPath, QStringLiteral("Could not show file"),
+                  QStringLiteral("The file manager could not show this path. Check that it is still available."));
 }
 
 QCoro::Task<void> showMarkdownFile(QWidget* context, QString path, std::optional<QString> folder,

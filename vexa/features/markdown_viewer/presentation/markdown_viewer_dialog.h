@@ -77,6 +77,8 @@ class MarkdownViewerDialog : public FeatureViewState<MarkdownViewerBloc> {
   void close();
   void copyText();
   QCoro::Task<void> openWindow();
+  // Hands the file to the desktop; a failure is said in a toast.
+  QCoro::Task<void> handOver(QCoro::Task<void> (*action)(QString), QString title, QString message);
   QCoro::Task<void> openOutside();
   QCoro::Task<void> reveal();
   QCoro::Task<void> followPath(MdPathLink link);

@@ -86,6 +86,11 @@ TEST_F(MarkdownViewerDialogTest, RefusalsAndEmptyFilesSayWhy) {
   EXPECT_EQ(refusal(missing), QStringLiteral("No file is at this path now."));
   EXPECT_TRUE(missing->findChild<QToolButton*>(QStringLiteral("markdown-refused-reveal"))->isVisible());
   EXPECT_FALSE(button(missing, "markdown-copy")->isVisible());
+  // Nothing to open in another program: said in a toast, the viewer stays.
+  button(missing, "markdown-open")->click();
+  ASSERT_TRUE(waitUntil([&] { return !toastTitles(missing).empty(); }));
+  EXPECT_EQ(toastTitles(missing).front(),
+            QStringLiteral("Could not open file|No app opened this file. Check that it is still available."));
 
   auto* blank = open({write("blank.md", "\n\n   \n")});
   EXPECT_EQ(refusal(blank), QStringLiteral("This file is empty."));
