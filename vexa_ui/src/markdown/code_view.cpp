@@ -19,12 +19,13 @@ namespace {
 constexpr int kGutterGap = 12;
 
 // One raw font per font for every view: a raw font keeps its own glyph cache, so a view of its own
-// would draw every glyph anew.
+// would draw every glyph anew. Kept for the whole run: released at exit, after the application and
+// its font database, a font engine would outlive what it stands on.
 QRawFont rawFontOf(const QFont& font) {
-  static QHash<QString, QRawFont> fonts;
+  static auto* fonts = new QHash<QString, QRawFont>;
   const QString key = font.key();
-  auto it = fonts.find(key);
-  if (it == fonts.end()) it = fonts.insert(key, QRawFont::fromFont(font));
+  auto it = fonts->find(key);
+  if (it == fonts->end()) it = fonts->insert(key, QRawFont::fromFont(font));
   return *it;
 }
 
