@@ -63,3 +63,47 @@ TEST(CodeViewTest, LongFilesScrollByRows) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+// Whether any pixel of the rectangle differs from the background.
+bool inked(const QImage& image, const QRect& area, QRgb background) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (image.pixel(x, y) != background) return true;
+    }
+  }
+  return false;
+}
+
+// Plain rows are drawn from the font's glyphs without shaping, others shaped with fallback: both
+// show their text, and neither reaches into the gutter when scrolled sideways.
+TEST(CodeViewTest, PlainAndShapedRowsBothDrawAndStayOutOfTheGutter) {
+  const QStringList lines = {QStringLiteral("int plain = 1; // ascii"), QStringLiteral("\tint tabbed = 2;"),
+                             QStringLiteral("auto name = \"\u00e9t\u00e9 \u65e5\u672c \U0001F600\";"),
+                             QString(400, QLatin1Char('w'))};
+  CodeView view;
+  view.resize(600, 300);
+  view.setRows(CodeRows::of(lines, CodeHighlight::lines(lines.join(QLatin1Char('\n')), QStringLiteral("c"))));
+  view.show();
+  QImage image(view.viewport()->size(), QImage::Format_ARGB32);
+  view.viewport()->render(&image);
+  const QRgb background = view.palette().base().color().rgb();
+  const int h = view.rowHeight();
+  const int textLeft = view.gutterWidth() + 12;
+  for (int row = 0; row < lines.size(); ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_TRUE(inked(image, QRect(textLeft, row * h, 300, h), background));
+  }
+
+  // Scrolled sideways, the long row's text passes under the gutter, which stays clear beside the numbers.
+  view.horizontalScrollBar()->setValue(200);
+  view.viewport()->render(&image);
+  const QRect besideNumbers(view.gutterWidth() + 1, 0, 4, 4 * h);
+  EXPECT_FALSE(inked(image, besideNumbers, background));
+  EXPECT_TRUE(inked(image, QRect(textLeft, 3 * h, 300, h), background));
+}
+
+}  // namespace
+}  // namespace vexa
