@@ -27,6 +27,11 @@ QString PageOperation::shownOutput() const {
   return text + output.join(QLatin1Char('\n'));
 }
 
+std::optional<QString> PageOperation::phase() const {
+  if (!progress) return std::nullopt;
+  return progress->remote ? QStringLiteral("Remote: ") + progress->phase : progress->phase;
+}
+
 RepositoryPageState::RepositoryPageState(WindowBloc& bloc, GitWorkspace& workspace, QObject* parent)
     : QObject(parent), bloc_(&bloc), workspace_(&workspace) {
   connect(&workspace, &GitWorkspace::workspaceChanged, this, [this] {

@@ -5,9 +5,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "vexa/app/workspace/repository_model.h"
+#include "vexa/core/git/git_run_context.h"
 
 namespace vexa {
 
@@ -21,6 +23,11 @@ struct PageOperation {
 
   QString title;
   std::optional<QString> running;
+  // The last progress line git wrote while it runs.
+  std::optional<GitProgress> progress;
+  // The stop handle of a stoppable operation; offered while canStop.
+  std::shared_ptr<GitStop> stop;
+  bool canStop = false;
   QStringList output;
   int dropped = 0;
   std::optional<QString> outcome;  // "Finished.", "Stopped." or "Failed."
@@ -30,6 +37,8 @@ struct PageOperation {
   void addLine(const QString& line, bool overwritten);
   // The output as the Git output dialog shows it, headed by the number of dropped lines.
   QString shownOutput() const;
+  // "Remote: <phase>" for the remote side's progress, the phase, or none without progress.
+  std::optional<QString> phase() const;
   bool operator==(const PageOperation&) const = default;
 
  private:
