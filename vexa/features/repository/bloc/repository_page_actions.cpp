@@ -1,6 +1,7 @@
 #include "vexa/features/repository/bloc/repository_page_actions.h"
 
 #include <QCoroTask>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "vexa/app/di/app_services.h"
@@ -9,6 +10,7 @@
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/git/git_staging.h"
+#include "vexa/core/git/git_workflow.h"
 #include "vexa/core/platform/desktop_actions.h"
 #include "vexa/features/diagnostics/presentation/error_log_dialog.h"
 #include "vexa/features/repository/bloc/repository_page_state.h"
@@ -49,6 +51,9 @@ QString laterFeature(const QString& id) {
       {QStringLiteral("backups"), QStringLiteral("Recovery copies")},
       {QStringLiteral("lighter"), QStringLiteral("Making a repository lighter")},
       {QStringLiteral("get-started"), QStringLiteral("The getting-started checklist")},
+      {QStringLiteral("searchChats"), QStringLiteral("Searching chats")},
+      {QStringLiteral("nextHunk"), QStringLiteral("The diff view")},
+      {QStringLiteral("previousHunk"), QStringLiteral("The diff view")},
   };
   return names.value(id, QStringLiteral("Settings"));
 }
@@ -78,7 +83,12 @@ QCoro::Task<void> RepositoryPageActions::run(QString title, Work work, bool stop
   state->setMessage(std::nullopt);
   state->setOperation(operation);
   bloc.setOperationInProgress(true);
-  bloc.operation().update(RepositoryOperation{{title}, true});
+  RepositoryOperation started;
+  started.entries << title;
+  started.running = true;
+  bloc.operation().update(started);
+  RepositoryOperation over;
+  over.entries << title;
   // A late change of the stop handle after the end must not bring the running record back.
   auto live = std::make_shared<bool>(true);
   auto publishStop = [alive, live] {
@@ -115,7 +125,7 @@ QCoro::Task<void> RepositoryPageActions::run(QString title, Work work, bool stop
   }
   *live = false;
   if (!alive) {
-    bloc.operation().update(RepositoryOperation{{title}, false});
+    bloc.operation().update(over);
     bloc.setOperationInProgress(false);
     co_return;
   }
@@ -303,6 +313,39 @@ QCoro::Task<bool> RepositoryPageActions::checkGitAgain() {
   co_return true;
 }
 
+QCoro::Task<void> RepositoryPageActions::checkRestoredSelection() {
+  RepositoryModel* model = state_->model();
+  if (!model) co_return;
+  QPointer<RepositoryPageState> alive(state_);
+  GitService& service = model->service();
+  const GitRepository repository = model->repository();
+  const std::optional<GitCommit> commit = state_->bloc().state().data().commit;
+  const std::optional<QString> ref = state_->bloc().historyRef();
+  auto resolves = [&service, repository](QString revision) -> QCoro::Task<bool> {
+    try {
+      GitWorkflow workflow(service);
+      co_await workflow.resolveCommit(repository, revision);
+      co_return true;
+    } catch (...) {
+      co_return false;
+    }
+  };
+  if (commit) {
+    static const QRegularExpression hexOid(QStringLiteral("^(?:[0-9a-f]{40}|[0-9a-f]{64})\\z"));
+    bool known = hexOid.match(commit->oid).hasMatch();
+    if (known) known = co_await resolves(commit->oid);
+    if (!known && alive) {
+      WindowUiChanges drop;
+      drop.clearCommit = true;
+      alive->bloc().add(std::make_unique<UpdateUi>(drop));
+    }
+  }
+  if (ref && alive) {
+    const bool known = co_await resolves(*ref);
+    if (!known && alive) alive->bloc().setHistoryRef(std::nullopt);
+  }
+}
+
 void RepositoryPageActions::refresh() {
   if (RepositoryModel* model = state_->model()) model->refresh();
 }
@@ -469,7 +512,13 @@ void RepositoryPageActions::repositoryCommand(const QString& id) {
 }
 
 void RepositoryPageActions::command(const QString& id) {
-  if (id == QStringLiteral("terminal")) refuse(laterFeature(id));
+  if (id == QStringLiteral("refresh")) {
+    refresh();
+  } else if (id == QStringLiteral("settings")) {
+    refuse(QStringLiteral("Settings"));
+  } else {
+    refuse(laterFeature(id));
+  }
 }
 
 }  // namespace vexa

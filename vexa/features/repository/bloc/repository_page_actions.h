@@ -62,6 +62,10 @@ class RepositoryPageActions {
   // Asks git again; clears the stale missing-git texts when it runs. Answers whether it runs.
   QCoro::Task<bool> checkGitAgain();
   void refresh();
+  // What the window archive restored is checked before it reaches git: a commit must be a full hex
+  // object id naming a commit here, the history ref must resolve (passed after --end-of-options);
+  // whatever fails is dropped from the window.
+  QCoro::Task<void> checkRestoredSelection();
 
   // The main menu's and the repository menu's commands, and page commands such as "terminal".
   void mainMenu(const QString& id);

@@ -528,15 +528,6 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
   drawer_ = new SidebarDrawer(this);
   drawer_->hide();
 
-  // Keys of the window (dialogs keep their own).
-  auto shortcut = [this](const QKeySequence& keys, std::function<void()> run) {
-    auto* key = new QShortcut(keys, this);
-    key->setContext(Qt::WindowShortcut);
-    connect(key, &QShortcut::activated, this, std::move(run));
-  };
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { actions_->refresh(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { filter_->setFocus(Qt::ShortcutFocusReason); });
-
   // The History section comes with its own part of the window; until then a page that would open on
   // it with nothing chosen there shows its changes.
   if (const WindowUi& ui = bloc.state().data(); ui.history && !ui.commit && !ui.historySelected) {
@@ -587,9 +578,36 @@ WorkbenchTab* RepositoryPage::sectionTab(WorkbenchSection section) const {
 }
 
 double RepositoryPage::textScale() const {
-  const QFont root = window() ? window()->font() : font();
+  // The root's font is 13 pixels times the text scale; a page outside a root counts 1.
+  const QFont root = font();
   if (root.pixelSize() > 0) return root.pixelSize() / 13.0;
   return 1.0;
+}
+
+void RepositoryPage::command(const QString& id) {
+  if (id == QStringLiteral("refresh")) {
+    actions_->refresh();
+  } else if (id == QStringLiteral("filter")) {
+    if (!actions_->changesShown()) actions_->selectSection(WorkbenchSection::changes);
+    filter_->setFocus(Qt::ShortcutFocusReason);
+    filter_->selectAll();
+  } else if (id == QStringLiteral("commit")) {
+    if (commit_->isEnabled() && !composer_->isHidden()) actions_->commit(message_->toPlainText());
+  } else if (id == QStringLiteral("open")) {
+    actions_->mainMenu(id);
+  } else {
+    actions_->command(id);
+  }
+}
+
+void RepositoryPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A new text scale: rows, panes and the header take the new size.
+  if (event->type() == QEvent::FontChange && state_) {
+    headerKey_.clear();
+    sectionKey_.clear();
+    scheduleRefresh();
+  }
 }
 
 QWidget* RepositoryPage::buildSidebar(QWidget* parent, QLabel** branch) {
@@ -1000,6 +1018,10 @@ void RepositoryPage::scheduleRefresh() {
 }
 
 void RepositoryPage::refresh() {
+  if (RepositoryModel* model = state_->model(); !restoredChecked_ && model && model->snapshot()) {
+    restoredChecked_ = true;
+    actions_->checkRestoredSelection();
+  }
   refreshHeader();
   refreshNotices();
   refreshOperationBar();

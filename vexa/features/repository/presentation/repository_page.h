@@ -79,8 +79,13 @@ class RepositoryPage : public QWidget {
   // The text scale the page lays out and paints with: the root's pixel size over 13.
   double textScale() const;
 
+ public Q_SLOTS:
+  // A command id of the window's keys: "refresh", "filter", "commit", "open", "terminal", …
+  void command(const QString& id);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct MenuEntry;
@@ -105,6 +110,7 @@ class RepositoryPage : public QWidget {
   std::unique_ptr<RepositoryPageActions> actions_;
   RepositoryLayout layout_;
   bool refreshQueued_ = false;
+  bool restoredChecked_ = false;
   QString headerKey_;
 
   QVBoxLayout* column_ = nullptr;
