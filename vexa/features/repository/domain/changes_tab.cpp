@@ -32,13 +32,10 @@ ChangesTab ChangesTab::of(const QList<GitChange>& changes, bool showVxignored) {
 
 ChangeCounts ChangeCounts::of(const QList<GitChange>& changes, const ChangeFilter& filter) {
   ChangeCounts counts;
-  ChangeFilter anyKind = filter;
-  anyKind.kinds.clear();
-  ChangeFilter anyGroup = filter;
-  anyGroup.group = ChangeGroup::all;
+  int kinds[6] = {};
   for (const GitChange& change : changes) {
-    if (anyKind.includes(change)) ++counts.kinds[changeKindOf(change)];
-    if (!filter.history && anyGroup.includes(change)) {
+    if (filter.includes(change, true, false)) ++kinds[int(changeKindOf(change))];
+    if (!filter.history && filter.includes(change, false, true)) {
       if (change.scope == ChangeScope::staged) {
         ++counts.staged;
       } else {
@@ -46,7 +43,17 @@ ChangeCounts ChangeCounts::of(const QList<GitChange>& changes, const ChangeFilte
       }
     }
   }
+  for (int kind = 0; kind < 6; ++kind) {
+    if (kinds[kind] > 0) counts.kinds[ChangeKind(kind)] = kinds[kind];
+  }
   return counts;
+}
+
+std::optional<GitBranch> currentBranch(const GitSnapshot& snapshot) {
+  for (const GitBranch& branch : snapshot.branches) {
+    if (branch.current && !branch.remote) return branch;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vexa

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <map>
+#include <optional>
 
 #include "vexa/app/windows/changes_view.h"
 #include "vexa/core/git/git_records.h"
@@ -31,5 +32,8 @@ struct ChangeCounts {
 
   static ChangeCounts of(const QList<GitChange>& changes, const ChangeFilter& filter);
 };
+
+// The first local branch of the snapshot flagged current; none while HEAD is detached.
+std::optional<GitBranch> currentBranch(const GitSnapshot& snapshot);
 
 }  // namespace vexa

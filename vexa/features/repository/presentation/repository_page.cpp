@@ -66,8 +66,8 @@ QString branchLabel(const GitSnapshot& snapshot) {
 }
 
 std::optional<QString> branchStatus(const GitSnapshot& snapshot) {
-  for (const GitBranch& branch : snapshot.branches) {
-    if (!branch.current || branch.remote) continue;
+  if (const std::optional<GitBranch> current = currentBranch(snapshot)) {
+    const GitBranch& branch = *current;
     if (!branch.upstream) return QStringLiteral("No upstream");
     if (branch.upstreamGone) return QStringLiteral("Upstream gone");
     QStringList parts;
@@ -89,6 +89,8 @@ QLabel* noticeLabel(const QString& text, QWidget* parent) {
 QPushButton* textButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setProperty("variant", QStringLiteral("text"));
+  // Buttons keep their text; labels beside them give way.
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return button;
 }
 
@@ -302,10 +304,14 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
   filesColumn_->setSpacing(4);
   {
     auto* bar = new QHBoxLayout();
-    bar->setContentsMargins(12, 8, 8, 0);
+    bar->setContentsMargins(8, 0, 8, 0);
     summary_ = plainLabel(QString(), 12, 600, TextRole::secondary, filesPane_);
     summary_->setObjectName(QStringLiteral("files-summary"));
-    bar->addWidget(summary_, 1);
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summary_->setMinimumWidth(0);
+    summary_->setContentsMargins(12, 8, 8, 0);
+    filesColumn_->addWidget(summary_);
+    bar->addStretch(1);
     // The change queue: what is still to run or failed, with a menu to cancel, retry or dismiss.
     AppMenuButton::Options queueOptions;
     queueOptions.align = AppMenuAlign::end;
@@ -345,7 +351,8 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
                                              [this](const QString& value) { chooseStatus(value); }, statusOptions,
                                              filesPane_);
     bar->addWidget(statusMenu_);
-    imagesOnly_ = textButton(QStringLiteral("Images"), filesPane_);
+    imagesOnly_ = textButton(QStringLiteral("\u25A3"), filesPane_);
+    imagesOnly_->setAccessibleName(QStringLiteral("Images only"));
     imagesOnly_->setObjectName(QStringLiteral("images-only"));
     imagesOnly_->setToolTip(QStringLiteral("Images only"));
     imagesOnly_->setCheckable(true);
@@ -603,7 +610,8 @@ void RepositoryPage::command(const QString& id) {
 void RepositoryPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // A new text scale: rows, panes and the header take the new size.
-  if (event->type() == QEvent::FontChange && state_) {
+  if (event->type() == QEvent::FontChange && state_ && textScale() != shownScale_) {
+    shownScale_ = textScale();
     headerKey_.clear();
     sectionKey_.clear();
     scheduleRefresh();
@@ -656,6 +664,7 @@ void RepositoryPage::refreshFrame() {
           .projectOpen = true};
       rail_ = new WorkbenchRail(std::move(config), body_);
       bodyRow_->insertWidget(0, rail_);
+      rail_->show();
     }
   }
   // The repository area: framed as a panel in a wide window, plain in a narrow one.
@@ -754,6 +763,7 @@ void RepositoryPage::refreshSectionBar() {
   sectionBar_->hide();
   sectionBar_->deleteLater();
   sectionBar_ = next;
+  next->show();
 }
 
 void RepositoryPage::refreshOperationBar() {
@@ -810,8 +820,12 @@ void RepositoryPage::refreshOperationBar() {
     connect(button, &QPushButton::clicked, bar, [actions, what] { actions->refuse(what); });
     row->addWidget(button);
   }
+  QPalette ground = bar->palette();
+  ground.setColor(QPalette::Window, AppThemeTokens(*themeOf(this)).chromeColor().toQColor());
+  bar->setPalette(ground);
   operationBar_ = bar;
   noticeColumn_->insertWidget(windowNotice_ ? noticeColumn_->indexOf(windowNotice_) + 1 : 0, bar);
+  bar->show();
 }
 
 QWidget* RepositoryPage::buildHeader() {
@@ -868,22 +882,21 @@ QWidget* RepositoryPage::buildHeader() {
   RepositoryPageActions* pageActions = actions_.get();
   // Open in: the repository's folder with its branch and upstream.
   config.trailing.push_back([this, pageActions]() -> QWidget* {
-    auto* button = textButton(QStringLiteral("Open in"), nullptr);
+    auto* button = textButton(QStringLiteral("\u2197"), nullptr);
     button->setObjectName(QStringLiteral("header-open-in"));
-    button->setToolTip(QStringLiteral("Open this folder in another program"));
+    button->setToolTip(QStringLiteral("Open in…"));
+    button->setAccessibleName(QStringLiteral("Open in"));
     OpenInTarget target{.folder = state_->path()};
     if (RepositoryModel* model = state_->model(); model && model->snapshot() && !model->snapshot()->detached()) {
       target.branch = model->snapshot()->branch;
-      for (const GitBranch& branch : model->snapshot()->branches) {
-        if (branch.current && !branch.remote) target.upstream = branch.upstream;
-      }
+      if (const std::optional<GitBranch> current = currentBranch(*model->snapshot())) target.upstream = current->upstream;
     }
     QPointer<QPushButton> anchor(button);
     connect(button, &QPushButton::clicked, button, [pageActions, anchor, target] { pageActions->openIn(anchor, target); });
     return button;
   });
   config.trailing.push_back([pageActions]() -> QWidget* {
-    auto* button = textButton(QStringLiteral("Terminal"), nullptr);
+    auto* button = textButton(QStringLiteral(">_"), nullptr);
     button->setObjectName(QStringLiteral("header-terminal"));
     button->setToolTip(QStringLiteral("Terminal (") + terminalShortcut() + QLatin1Char(')'));
     button->setAccessibleName(QStringLiteral("Terminal"));
@@ -896,10 +909,9 @@ QWidget* RepositoryPage::buildHeader() {
     if (!model || !model->snapshot()) return nullptr;
     std::optional<int> ahead;
     std::optional<int> behind;
-    for (const GitBranch& branch : model->snapshot()->branches) {
-      if (!branch.current || branch.remote || !branch.upstream) continue;
-      if (branch.ahead > 0) ahead = branch.ahead;
-      if (branch.behind > 0) behind = branch.behind;
+    if (const std::optional<GitBranch> branch = currentBranch(*model->snapshot()); branch && branch->upstream) {
+      if (branch->ahead > 0) ahead = branch->ahead;
+      if (branch->behind > 0) behind = branch->behind;
     }
     const bool labelled = width() >= 1100;
     auto refuse = [pageActions](const QString& what) { return [pageActions, what] { pageActions->refuse(what); }; };
@@ -1043,6 +1055,8 @@ void RepositoryPage::refreshHeader() {
   header_->setParent(nullptr);
   header_->deleteLater();
   header_ = next;
+  // A widget put into the layout of a shown page shows only on a later turn; show it now.
+  next->show();
 }
 
 void RepositoryPage::refreshNotices() {
@@ -1066,6 +1080,7 @@ void RepositoryPage::refreshNotices() {
     if (missing) {
       gitMissing_ = buildGitMissing();
       noticeColumn_->insertWidget(0, gitMissing_);
+      gitMissing_->show();
     }
   }
   if (gitMissing_) {
@@ -1327,7 +1342,7 @@ void RepositoryPage::relayout() {
   refreshSectionBar();
   if (wideChanged) {
     headerKey_.clear();
-    refreshHeader();
+    scheduleRefresh();
   }
 }
 

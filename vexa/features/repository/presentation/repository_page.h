@@ -111,6 +111,7 @@ class RepositoryPage : public QWidget {
   RepositoryLayout layout_;
   bool refreshQueued_ = false;
   bool restoredChecked_ = false;
+  double shownScale_ = 1.0;
   QString headerKey_;
 
   QVBoxLayout* column_ = nullptr;

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QCoreApplication>
 
@@ -94,7 +96,9 @@ class RepositoryPageTest : public vexa::testing::WorkspaceFixture {
   void settle() {
     if (page && page->state().model()) {
       RepositoryModel* model = page->state().model();
-      waitUntil([model] { return !model->loading() && !model->busy(); });
+      waitUntil([model] { return !model->busy(); });
+      // Completes once the read in flight, if any, and the one it folds into have finished.
+      waitFor(model->refresh());
     }
   }
 
@@ -532,6 +536,38 @@ TEST_F(RepositoryPageTest, AnUnfinishedMergeShowsTheOperationBarThatLeadsToTheCo
   EXPECT_TRUE(waitUntil([&] { return shown.operationBar() == nullptr; }));
 }
 
+// The stop reader that names a stopped operation's resolved files comes with the conflicts' part of
+// the window; until then a resolved file shows where git keeps it, staged.
+TEST_F(RepositoryPageTest, AStoppedRebaseWhoseConflictIsResolvedNoLongerCountsConflicts) {
+  const QString repo = repository("project");
+  using vexa::testing::git;
+  writeFile(repo + "/c.txt", "base\n");
+  git(repo, {"add", "."});
+  git(repo, {"commit", "-q", "-m", "base"});
+  git(repo, {"checkout", "-q", "-b", "other"});
+  writeFile(repo + "/c.txt", "theirs\n");
+  git(repo, {"commit", "-q", "-am", "theirs"});
+  git(repo, {"checkout", "-q", "main"});
+  writeFile(repo + "/c.txt", "ours\n");
+  git(repo, {"commit", "-q", "-am", "ours"});
+  git(repo, {"checkout", "-q", "other"});
+  QProcess rebase;
+  rebase.setWorkingDirectory(repo);
+  rebase.start("git", {"rebase", "main"});
+  rebase.waitForFinished();
+  RepositoryPage& shown = open(repo);
+  ASSERT_TRUE(waitUntil([&] { return fileRows() == QStringList({"conflict c.txt"}); })) << fileRows().join(", ").toStdString();
+  ASSERT_TRUE(waitUntil([&] { return shown.operationBar() != nullptr; }));
+  writeFile(repo + "/c.txt", "both\n");
+  git(repo, {"add", "c.txt"});
+  shown.actions().refresh();
+  EXPECT_TRUE(waitUntil([&] { return fileRows() == QStringList({"staged c.txt"}); })) << fileRows().join(", ").toStdString();
+  EXPECT_FALSE(shown.changesTab().conflicts);
+  auto* text = shown.operationBar()->findChild<QLabel*>("operation-bar-text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), "Rebase in progress · conflicts resolved");
+}
+
 TEST_F(RepositoryPageTest, OpenInRefusesUntilAHandlerIsInstalled) {
   const QString repo = repository("project");
   RepositoryPage& shown = open(repo);
@@ -603,7 +639,8 @@ TEST_F(RepositoryPageTest, TheRootScalesTextAndSendsTheWindowKeysToThePage) {
   EXPECT_EQ(shown->state().message(), "The terminal is not there yet in this build.");
   EXPECT_EQ(app.stack()->count(), 1);
   RepositoryModel* model = shown->state().model();
-  waitUntil([model] { return !model->loading() && !model->busy(); });
+  waitUntil([model] { return !model->busy(); });
+  waitFor(model->refresh());
 }
 
 }  // namespace
@@ -665,7 +702,16 @@ TEST_F(RepositoryPageTest, GalleryOfARepositoryWithEveryKindOfChange) {
       window.resize(size);
       window.show();
       ASSERT_TRUE(waitUntil([&] { return shown->listModel().rows().size() >= 8; }));
-      QCoreApplication::processEvents();
+      // The header names the branch once it is laid out.
+      ASSERT_TRUE(waitUntil([&] {
+        auto* header = shown->findChild<QWidget*>("repository-header");
+        auto* crumb = header ? header->findChild<QWidget*>("crumb-0") : nullptr;
+        return crumb && crumb->isVisible() && crumb->width() > 20 && crumb->mapTo(header, QPoint()).x() > 40;
+      }));
+      // Widgets shown on a later turn settle before the picture is taken (it is looked at, not timed).
+      QEventLoop settle;
+      QTimer::singleShot(300, &settle, &QEventLoop::quit);
+      settle.exec();
       const QString name = QStringLiteral("/repository-page-%1-%2x%3.png")
                                .arg(dark ? "dark" : "light")
                                .arg(size.width())
