@@ -455,6 +455,23 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
     menu->popup(global);
   };
   filesColumn_->addWidget(list_, 1);
+  // What the empty list offers: the files .vxignore hides, or the way out of the filters.
+  showHidden_ = textButton(QStringLiteral("Show them"), filesPane_);
+  showHidden_->setObjectName(QStringLiteral("show-vxignored-files"));
+  connect(showHidden_, &QPushButton::clicked, this, [this] {
+    state_->bloc().add(std::make_unique<UpdateUi>(WindowUiChanges{.showVxignored = true}));
+  });
+  clearFilters_ = textButton(QStringLiteral("Clear filters"), filesPane_);
+  clearFilters_->setObjectName(QStringLiteral("clear-filters"));
+  connect(clearFilters_, &QPushButton::clicked, this, [this] { clearFilters(); });
+  auto* emptyRow = new QHBoxLayout();
+  emptyRow->setContentsMargins(8, 0, 8, 4);
+  emptyRow->addWidget(showHidden_);
+  emptyRow->addWidget(clearFilters_);
+  emptyRow->addStretch(1);
+  filesColumn_->addLayout(emptyRow);
+  showHidden_->hide();
+  clearFilters_->hide();
 
   // The commit composer: under the list, or as a column of its own in a wide window.
   composer_ = new QWidget(this);
@@ -1166,6 +1183,9 @@ void RepositoryPage::refreshFiles() {
                 ? QStringLiteral("Only files .vxignore lists changed (") + QString::number(hidden) + QStringLiteral(").")
                 : QStringLiteral("No matching files.");
   }
+  showHidden_->setVisible(visible.isEmpty() && hidden > 0 && hidden == all.size());
+  clearFilters_->setVisible(visible.isEmpty() && !all.isEmpty() && !(hidden > 0 && hidden == all.size()) &&
+                            filter.active());
   const QSet<QString> collapsed = ui.filter.isEmpty() ? state_->collapsedFileFolders() : QSet<QString>();
   listModel_->setRows(buildChangeRows(visible, ui.filesTree, collapsed), empty);
   std::optional<QString> selected;

@@ -156,6 +156,8 @@ class RepositoryPage : public QWidget {
   QPushButton* statusButton_ = nullptr;
   AppMenuButton* statusMenu_ = nullptr;
   QPushButton* imagesOnly_ = nullptr;
+  QPushButton* showHidden_ = nullptr;
+  QPushButton* clearFilters_ = nullptr;
   QList<QPushButton*> groupChips_;
   ChangeCounts counts_;
   int vxignored_ = 0;

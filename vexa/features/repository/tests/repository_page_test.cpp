@@ -568,6 +568,36 @@ TEST_F(RepositoryPageTest, AStoppedRebaseWhoseConflictIsResolvedNoLongerCountsCo
   EXPECT_EQ(text->text(), "Rebase in progress · conflicts resolved");
 }
 
+TEST_F(RepositoryPageTest, AnEmptyListOffersTheHiddenFilesOrClearingTheFilters) {
+  const QString repo = repository("project");
+  writeFile(repo + "/.vxignore", "*.gen\n");
+  vexa::testing::git(repo, {"add", ".vxignore"});
+  vexa::testing::git(repo, {"commit", "-q", "-m", "vxignore"});
+  for (const char* name : {"a.gen", "b.gen", "c.gen"}) writeFile(repo + "/" + name, "generated\n");
+  RepositoryPage& shown = open(repo);
+  auto* show = shown.findChild<QPushButton*>("show-vxignored-files");
+  auto* clear = shown.findChild<QPushButton*>("clear-filters");
+  ASSERT_TRUE(show && clear);
+  ASSERT_TRUE(waitUntil([&] { return shown.summaryText() == "No changes · 3 hidden"; })) << shown.summaryText().toStdString();
+  EXPECT_EQ(shown.listModel().data(shown.listModel().index(0), Qt::DisplayRole).toString(),
+            "Only files .vxignore lists changed (3).");
+  EXPECT_EQ(shown.changesTab().count, 0);
+  EXPECT_FALSE(show->isHidden());
+  EXPECT_TRUE(clear->isHidden());
+  show->click();
+  ASSERT_TRUE(waitUntil([&] { return fileRows().size() == 3; }));
+  EXPECT_EQ(shown.summaryText(), "3 changed files");
+  EXPECT_TRUE(show->isHidden());
+  // A filter that matches nothing offers to clear it.
+  bloc->add(std::make_unique<UpdateUi>(WindowUiChanges{.filter = QStringLiteral("nothing-like-this")}));
+  ASSERT_TRUE(waitUntil([&] { return fileRows().isEmpty(); }));
+  EXPECT_EQ(shown.listModel().data(shown.listModel().index(0), Qt::DisplayRole).toString(), "No matching files.");
+  EXPECT_FALSE(clear->isHidden());
+  clear->click();
+  EXPECT_TRUE(waitUntil([&] { return fileRows().size() == 3; }));
+  EXPECT_TRUE(shown.filterField().text().isEmpty());
+}
+
 TEST_F(RepositoryPageTest, OpenInRefusesUntilAHandlerIsInstalled) {
   const QString repo = repository("project");
   RepositoryPage& shown = open(repo);
