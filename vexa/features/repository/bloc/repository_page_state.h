@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -89,6 +90,8 @@ class RepositoryPageState : public QObject {
 
  private:
   void bindModel();
+  // A restored window's page can come before anyone opened its repository: it opens the model itself.
+  QCoro::Task<void> ensureModel();
   void touch();
 
   WindowBloc* bloc_;
