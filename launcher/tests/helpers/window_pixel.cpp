@@ -1,4 +1,5 @@
-// Prints the colour of one pixel of an X window as "#rrggbb": `window_pixel <window id> <x> <y>`.
+// Prints the colour of one pixel of an X window as "#rrggbb": `window_pixel <window id> <x> <y>`;
+// `window_pixel <window id> --save <file.png>` saves the whole window instead.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   const WId window = QString::fromLatin1(argv[1]).toULongLong(&ok, 0);
   if (!ok || !QGuiApplication::primaryScreen()) return 2;
   const QImage image = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+  if (QString::fromLatin1(argv[2]) == QLatin1String("--save")) return image.save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
   const int x = std::atoi(argv[2]);
   const int y = std::atoi(argv[3]);
   if (image.isNull() || !image.valid(x, y)) return 1;

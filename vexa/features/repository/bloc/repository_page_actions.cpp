@@ -1,10 +1,8 @@
 #include "vexa/features/repository/bloc/repository_page_actions.h"
 
 #include <QCoroTask>
-#include <QDesktopServices>
-#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
-#include <QUrl>
 
 #include "vexa/app/di/app_services.h"
 #include "vexa/app/windows/window_bloc.h"
@@ -12,16 +10,25 @@
 #include "vexa/core/git/git_failure.h"
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/git/git_staging.h"
+#include "vexa/core/git/git_workflow.h"
+#include "vexa/core/platform/desktop_actions.h"
 #include "vexa/features/diagnostics/presentation/error_log_dialog.h"
 #include "vexa/features/repository/bloc/repository_page_state.h"
+#include "vexa/features/repository/presentation/git_output_dialog.h"
 #include "vexa/features/windows/presentation/saved_windows_dialog.h"
 #include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/describe_error.h"
 #include "vexa_ui/src/controls/app_dialogs.h"
+#include "vexa_ui/src/controls/app_toast.h"
 
 namespace vexa {
 
 namespace {
+
+OpenInHandler& openInHandler() {
+  static OpenInHandler handler;
+  return handler;
+}
 
 // What each command id that a later part of the window serves is called in its refusal.
 QString laterFeature(const QString& id) {
@@ -44,11 +51,16 @@ QString laterFeature(const QString& id) {
       {QStringLiteral("backups"), QStringLiteral("Recovery copies")},
       {QStringLiteral("lighter"), QStringLiteral("Making a repository lighter")},
       {QStringLiteral("get-started"), QStringLiteral("The getting-started checklist")},
+      {QStringLiteral("searchChats"), QStringLiteral("Searching chats")},
+      {QStringLiteral("nextHunk"), QStringLiteral("The diff view")},
+      {QStringLiteral("previousHunk"), QStringLiteral("The diff view")},
   };
   return names.value(id, QStringLiteral("Settings"));
 }
 
 }  // namespace
+
+void setOpenInHandler(OpenInHandler handler) { openInHandler() = std::move(handler); }
 
 RepositoryPageActions::RepositoryPageActions(RepositoryPageState& state, RepositoryActions window, QWidget* host)
     : state_(&state), window_(std::move(window)), host_(host) {}
@@ -59,7 +71,7 @@ QString RepositoryPageActions::notThereYet(const QString& what) {
 
 void RepositoryPageActions::refuse(const QString& what) { state_->setMessage(notThereYet(what)); }
 
-QCoro::Task<void> RepositoryPageActions::run(QString title, Work work) {
+QCoro::Task<void> RepositoryPageActions::run(QString title, Work work, bool stoppable) {
   RepositoryPageState* state = state_;
   if (state->pageWorking()) co_return;
   QPointer<RepositoryPageState> alive(state);
@@ -67,13 +79,40 @@ QCoro::Task<void> RepositoryPageActions::run(QString title, Work work) {
   PageOperation operation;
   operation.title = title;
   operation.running = title;
+  operation.addLine(title + QStringLiteral("…"), false);
   state->setMessage(std::nullopt);
   state->setOperation(operation);
   bloc.setOperationInProgress(true);
-  bloc.operation().update(RepositoryOperation{{title}, true});
+  RepositoryOperation started;
+  started.entries << title;
+  started.running = true;
+  bloc.operation().update(started);
+  RepositoryOperation over;
+  over.entries << title;
+  // A late change of the stop handle after the end must not bring the running record back.
+  auto live = std::make_shared<bool>(true);
+  auto publishStop = [alive, live] {
+    if (!alive || !*live) return;
+    PageOperation next = alive->operation();
+    next.canStop = next.stop && next.stop->available();
+    alive->setOperation(std::move(next));
+  };
   GitRunContext context;
-  context.output = [alive](const QString& line, bool overwritten) {
-    if (!alive) return;
+  if (stoppable) {
+    context.stop = std::make_shared<GitStop>(publishStop);
+    PageOperation next = state->operation();
+    next.stop = context.stop;
+    next.canStop = context.stop->available();
+    state->setOperation(std::move(next));
+  }
+  context.progress = [alive, live](const GitProgress& progress) {
+    if (!alive || !*live) return;
+    PageOperation next = alive->operation();
+    next.progress = progress;
+    alive->setOperation(std::move(next));
+  };
+  context.output = [alive, live](const QString& line, bool overwritten) {
+    if (!alive || !*live) return;
     PageOperation next = alive->operation();
     next.addLine(line, overwritten);
     alive->setOperation(std::move(next));
@@ -84,15 +123,42 @@ QCoro::Task<void> RepositoryPageActions::run(QString title, Work work) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
+  *live = false;
+  if (!alive) {
+    bloc.operation().update(over);
+    bloc.setOperationInProgress(false);
+    co_return;
+  }
   PageOperation ended = state->operation();
   ended.running.reset();
-  ended.outcome = failure ? QStringLiteral("Failed.") : QStringLiteral("Finished.");
-  if (failure) ended.error = describeError(failure);
+  ended.progress.reset();
+  ended.stop.reset();
+  ended.canStop = false;
+  bool stopped = false;
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const GitStopped&) {
+      stopped = true;
+    } catch (...) {
+    }
+  }
+  ended.outcome = !failure ? QStringLiteral("Finished.") : stopped ? QStringLiteral("Stopped.") : QStringLiteral("Failed.");
+  if (failure && !stopped) ended.error = describeError(failure);
+  ended.addLine(*ended.outcome, false);
   state->setOperation(ended);
   bloc.operation().update(RepositoryOperation{{title}, false});
   bloc.setOperationInProgress(false);
-  if (failure) state->setMessage(ended.error);
+  if (stopped && host_) {
+    RepositoryPageActions* self = this;
+    showAppToast(host_, AppToast{.title = QStringLiteral("Stopped"),
+                                 .message = describeError(failure),
+                                 .actionLabel = QStringLiteral("Git output"),
+                                 .action = [self] { self->showOperationOutput(); },
+                                 .duration = Millis(6000)});
+  } else if (failure) {
+    state->setMessage(ended.error);
+  }
 }
 
 QCoro::Task<void> RepositoryPageActions::runAside(QString title, Work work) {
@@ -247,6 +313,39 @@ QCoro::Task<bool> RepositoryPageActions::checkGitAgain() {
   co_return true;
 }
 
+QCoro::Task<void> RepositoryPageActions::checkRestoredSelection() {
+  RepositoryModel* model = state_->model();
+  if (!model) co_return;
+  QPointer<RepositoryPageState> alive(state_);
+  GitService& service = model->service();
+  const GitRepository repository = model->repository();
+  const std::optional<GitCommit> commit = state_->bloc().state().data().commit;
+  const std::optional<QString> ref = state_->bloc().historyRef();
+  auto resolves = [&service, repository](QString revision) -> QCoro::Task<bool> {
+    try {
+      GitWorkflow workflow(service);
+      co_await workflow.resolveCommit(repository, revision);
+      co_return true;
+    } catch (...) {
+      co_return false;
+    }
+  };
+  if (commit) {
+    static const QRegularExpression hexOid(QStringLiteral("^(?:[0-9a-f]{40}|[0-9a-f]{64})\\z"));
+    bool known = hexOid.match(commit->oid).hasMatch();
+    if (known) known = co_await resolves(commit->oid);
+    if (!known && alive) {
+      WindowUiChanges drop;
+      drop.clearCommit = true;
+      alive->bloc().add(std::make_unique<UpdateUi>(drop));
+    }
+  }
+  if (ref && alive) {
+    const bool known = co_await resolves(*ref);
+    if (!known && alive) alive->bloc().setHistoryRef(std::nullopt);
+  }
+}
+
 void RepositoryPageActions::refresh() {
   if (RepositoryModel* model = state_->model()) model->refresh();
 }
@@ -263,12 +362,104 @@ QCoro::Task<void> RepositoryPageActions::openChangeWindow(GitChange change) {
   co_await runAside(QStringLiteral("Open diff in separate window"), std::move(work));
 }
 
-void RepositoryPageActions::revealPath(const QString& path) {
-  const QFileInfo info(path);
-  const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-    state_->setMessage(QStringLiteral("Could not show ") + path + QStringLiteral(" in the file manager."));
+QCoro::Task<void> RepositoryPageActions::revealPath(QString path) {
+  Work work = [path](GitRunContext) -> QCoro::Task<void> { co_await revealWorkingPath(path); };
+  co_await runAside(QStringLiteral("Show in file manager"), std::move(work));
+}
+
+QCoro::Task<void> RepositoryPageActions::openWorkingFile(QString path) {
+  Work work = [path](GitRunContext) -> QCoro::Task<void> { co_await vexa::openWorkingFile(path); };
+  co_await runAside(QStringLiteral("Open working file"), std::move(work));
+}
+
+QCoro::Task<void> RepositoryPageActions::openIn(QWidget* anchor, OpenInTarget target) {
+  const OpenInHandler handler = openInHandler();
+  if (!handler) {
+    refuse(QStringLiteral("Opening the folder in other programs"));
+    co_return;
   }
+  QPointer<RepositoryPageState> alive(state_);
+  try {
+    co_await handler(anchor, std::move(target));
+  } catch (...) {
+    if (alive) alive->setMessage(describeError(std::current_exception()));
+  }
+}
+
+void RepositoryPageActions::selectArea(WorkbenchArea area) {
+  switch (area) {
+    case WorkbenchArea::repository:
+      state_->bloc().add(std::make_unique<UpdateUi>(WindowUiChanges{.sessions = false,
+                                                                    .pipelines = false,
+                                                                    .requests = false,
+                                                                    .activity = false,
+                                                                    .profiles = false,
+                                                                    .chat = false,
+                                                                    .phone = false,
+                                                                    .hosts = false}));
+      return;
+    case WorkbenchArea::pipelines:
+      refuse(QStringLiteral("CI"));
+      return;
+    case WorkbenchArea::requests:
+      refuse(QStringLiteral("Pull and merge requests"));
+      return;
+    case WorkbenchArea::agents:
+      refuse(QStringLiteral("The Agents area"));
+      return;
+    case WorkbenchArea::chat:
+      refuse(QStringLiteral("The Chat area"));
+      return;
+    case WorkbenchArea::phone:
+      refuse(QStringLiteral("The Phone area"));
+      return;
+    case WorkbenchArea::hosts:
+      refuse(QStringLiteral("The Hosts area"));
+      return;
+  }
+}
+
+void RepositoryPageActions::selectSection(WorkbenchSection section) {
+  if (section == WorkbenchSection::changes) {
+    selectArea(WorkbenchArea::repository);
+    state_->bloc().add(std::make_unique<UpdateUi>(WindowUiChanges{.history = false, .historyLocal = false, .cleanup = false}));
+    return;
+  }
+  if (section == WorkbenchSection::history) {
+    refuse(QStringLiteral("The History section"));
+  } else if (section == WorkbenchSection::cleanup) {
+    refuse(QStringLiteral("The Cleanup section"));
+  } else {
+    refuse(WorkbenchSectionPresentation::label(section));
+  }
+}
+
+bool RepositoryPageActions::changesShown() const {
+  const WindowUi& ui = state_->bloc().state().data();
+  return ui.repositoryShown() && !ui.history && !ui.historyLocal && !ui.cleanup;
+}
+
+void RepositoryPageActions::showOperationOutput() {
+  if (host_) showGitOutput(host_, *state_);
+}
+
+void RepositoryPageActions::resolveConflicts() {
+  RepositoryModel* model = state_->model();
+  std::optional<GitChange> conflict;
+  if (model) {
+    for (const GitChange& change : model->changes().value_or(QList<GitChange>())) {
+      if (change.scope == ChangeScope::conflict) {
+        conflict = change;
+        break;
+      }
+    }
+  }
+  if (!conflict) {
+    refuse(laterFeature(QStringLiteral("git-actions")));
+    return;
+  }
+  if (!changesShown()) selectSection(WorkbenchSection::changes);
+  state_->bloc().add(std::make_unique<UpdateUi>(WindowUiChanges{.selected = *conflict}));
 }
 
 void RepositoryPageActions::mainMenu(const QString& id) {
@@ -321,7 +512,13 @@ void RepositoryPageActions::repositoryCommand(const QString& id) {
 }
 
 void RepositoryPageActions::command(const QString& id) {
-  if (id == QStringLiteral("terminal")) refuse(laterFeature(id));
+  if (id == QStringLiteral("refresh")) {
+    refresh();
+  } else if (id == QStringLiteral("settings")) {
+    refuse(QStringLiteral("Settings"));
+  } else {
+    refuse(laterFeature(id));
+  }
 }
 
 }  // namespace vexa

@@ -1,6 +1,9 @@
 #include "vexa/features/repository/bloc/repository_page_state.h"
 
+#include <QPointer>
+
 #include "vexa/app/windows/window_bloc.h"
+#include "vexa/core/git/git_service.h"
 #include "vexa_ui/src/state/vx_bloc.h"
 #include "vexa/app/workspace/git_workspace.h"
 #include "vexa/app/workspace/workspace_services.h"
@@ -27,6 +30,11 @@ QString PageOperation::shownOutput() const {
   return text + output.join(QLatin1Char('\n'));
 }
 
+std::optional<QString> PageOperation::phase() const {
+  if (!progress) return std::nullopt;
+  return progress->remote ? QStringLiteral("Remote: ") + progress->phase : progress->phase;
+}
+
 RepositoryPageState::RepositoryPageState(WindowBloc& bloc, GitWorkspace& workspace, QObject* parent)
     : QObject(parent), bloc_(&bloc), workspace_(&workspace) {
   connect(&workspace, &GitWorkspace::workspaceChanged, this, [this] {
@@ -35,6 +43,26 @@ RepositoryPageState::RepositoryPageState(WindowBloc& bloc, GitWorkspace& workspa
   });
   connect(&bloc, &VXBlocBase::changed, this, [this] { touch(); });
   bindModel();
+  if (!model_ && !path().isEmpty()) ensureModel();
+}
+
+QCoro::Task<void> RepositoryPageState::ensureModel() {
+  QPointer<RepositoryPageState> self(this);
+  QPointer<GitWorkspace> workspace(workspace_);
+  const QString folder = path();
+  std::optional<GitRepository> repository;
+  try {
+    GitRepository opened = co_await workspace_->git().open(folder);
+    repository = std::move(opened);
+  } catch (...) {
+    // The page keeps saying it reads the repository; the window's own checks report why not.
+  }
+  if (!self || !workspace || !repository || self->model_) co_return;
+  if (!workspace->repositoryModel(folder)) workspace->ensureRepositoryModel(*repository);
+  self->bindModel();
+  if (!self->model_) co_return;
+  if (!self->model_->snapshot()) self->model_->refresh();
+  self->touch();
 }
 
 RepositoryPageState::~RepositoryPageState() = default;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "vexa/app/workspace/repository_model.h"
+#include "vexa/core/git/git_run_context.h"
 
 namespace vexa {
 
@@ -21,6 +24,11 @@ struct PageOperation {
 
   QString title;
   std::optional<QString> running;
+  // The last progress line git wrote while it runs.
+  std::optional<GitProgress> progress;
+  // The stop handle of a stoppable operation; offered while canStop.
+  std::shared_ptr<GitStop> stop;
+  bool canStop = false;
   QStringList output;
   int dropped = 0;
   std::optional<QString> outcome;  // "Finished.", "Stopped." or "Failed."
@@ -30,6 +38,8 @@ struct PageOperation {
   void addLine(const QString& line, bool overwritten);
   // The output as the Git output dialog shows it, headed by the number of dropped lines.
   QString shownOutput() const;
+  // "Remote: <phase>" for the remote side's progress, the phase, or none without progress.
+  std::optional<QString> phase() const;
   bool operator==(const PageOperation&) const = default;
 
  private:
@@ -80,6 +90,8 @@ class RepositoryPageState : public QObject {
 
  private:
   void bindModel();
+  // A restored window's page can come before anyone opened its repository: it opens the model itself.
+  QCoro::Task<void> ensureModel();
   void touch();
 
   WindowBloc* bloc_;

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -33,8 +34,15 @@ int compareChangePaths(const QString& first, const QString& second) {
   const QChar* b = second.constData();
   const qsizetype an = first.size();
   const qsizetype bn = second.size();
-  qsizetype i = 0;
-  qsizetype j = 0;
+  // Paths share long prefixes: skip the exactly equal part at memcmp speed, backing up to the start
+  // of a digit run that it ends inside, which is compared as a number.
+  const qsizetype common = std::min(an, bn);
+  qsizetype p = 0;
+  while (p + 8 <= common && std::memcmp(a + p, b + p, 8 * sizeof(QChar)) == 0) p += 8;
+  while (p < common && a[p] == b[p]) ++p;
+  while (p > 0 && digit(a[p - 1])) --p;
+  qsizetype i = p;
+  qsizetype j = p;
   while (i < an && j < bn) {
     if (digit(a[i]) && digit(b[j])) {
       qsizetype ie = i;

@@ -58,6 +58,7 @@ class ChangeRowDelegate : public QStyledItemDelegate {
   ChangeRowDelegate(ActionsOf actions, QObject* parent = nullptr);
 
   void setTextScale(double scale) { textScale_ = scale; }
+  double textScale() const { return textScale_; }
   // max(1.2 × 13 × scale + 12, 28)
   static double rowHeight(double textScale);
   // A renamed file shows two lines: max(rowHeight, 1.2 × 13s + 1.2 × 11s + 8).

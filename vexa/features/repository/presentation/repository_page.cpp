@@ -16,6 +16,9 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "vexa/app/di/app_services.h"
@@ -23,17 +26,26 @@
 #include "vexa/app/windows/window_bloc.h"
 #include "vexa/app/workspace/git_workspace.h"
 #include "vexa/core/git/git_failure.h"
+#include "vexa/core/git/git_operation.h"
+#include "vexa/core/theme/theme_choices.h"
 #include "vexa/features/repository/bloc/repository_page_actions.h"
 #include "vexa/features/repository/bloc/repository_page_state.h"
 #include "vexa/features/repository/presentation/change_list.h"
+#include "vexa/features/repository/presentation/change_toolbar.h"
+#include "vexa/features/repository/presentation/git_output_dialog.h"
 #include "vexa/features/repository/presentation/recovery_area.h"
 #include "vexa/features/repository/presentation/repository_menus.h"
 #include "vexa_ui/src/controls/app_glyphs.h"
 #include "vexa_ui/src/controls/app_toast.h"
+#include "vexa_ui/src/controls/app_dialogs.h"
 #include "vexa_ui/src/controls/panel_divider.h"
+#include "vexa_ui/src/controls/settings_rows.h"
+#include "vexa_ui/src/controls/small_controls.h"
+#include "vexa_ui/src/controls/sync_badge_action.h"
 #include "vexa_ui/src/controls/workbench_chrome.h"
 #include "vexa_ui/src/theme/app_theme_tokens.h"
 #include "vexa_ui/src/theme/theme_data.h"
+#include "vexa_ui/src/widgets/theme_menu_button.h"
 
 namespace vexa {
 
@@ -54,8 +66,8 @@ QString branchLabel(const GitSnapshot& snapshot) {
 }
 
 std::optional<QString> branchStatus(const GitSnapshot& snapshot) {
-  for (const GitBranch& branch : snapshot.branches) {
-    if (!branch.current || branch.remote) continue;
+  if (const std::optional<GitBranch> current = currentBranch(snapshot)) {
+    const GitBranch& branch = *current;
     if (!branch.upstream) return QStringLiteral("No upstream");
     if (branch.upstreamGone) return QStringLiteral("Upstream gone");
     QStringList parts;
@@ -77,10 +89,13 @@ QLabel* noticeLabel(const QString& text, QWidget* parent) {
 QPushButton* textButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setProperty("variant", QStringLiteral("text"));
+  // Buttons keep their text; labels beside them give way.
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return button;
 }
 
-void showOperationDetails(QWidget* host, const QString& error, const PageOperation& operation) {
+void showOperationDetails(QWidget* host, const QString& error, const PageOperation& operation,
+                          std::function<void()> showOutput) {
   auto* dialog = new QDialog(host);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(QStringLiteral("Operation details"));
@@ -93,7 +108,10 @@ void showOperationDetails(QWidget* host, const QString& error, const PageOperati
   auto* buttons = new QDialogButtonBox(dialog);
   if (operation.error == error && !operation.output.isEmpty()) {
     QPushButton* output = buttons->addButton(QStringLiteral("Git output"), QDialogButtonBox::ActionRole);
-    QObject::connect(output, &QPushButton::clicked, dialog, [text, operation] { text->setPlainText(operation.shownOutput()); });
+    QObject::connect(output, &QPushButton::clicked, dialog, [dialog, showOutput] {
+      dialog->close();
+      showOutput();
+    });
   }
   QPushButton* copy = buttons->addButton(QStringLiteral("Copy details"), QDialogButtonBox::ActionRole);
   QObject::connect(copy, &QPushButton::clicked, dialog, [error] { QApplication::clipboard()->setText(error); });
@@ -103,7 +121,85 @@ void showOperationDetails(QWidget* host, const QString& error, const PageOperati
   dialog->open();
 }
 
+QString operationName(GitOperation operation) {
+  switch (operation) {
+    case GitOperation::merge:
+      return QStringLiteral("Merge");
+    case GitOperation::rebase:
+      return QStringLiteral("Rebase");
+    case GitOperation::cherryPick:
+      return QStringLiteral("Cherry-pick");
+    case GitOperation::revert:
+      return QStringLiteral("Revert");
+  }
+  return {};
+}
+
+// The area the rail and the area menu mark, from the window's section flags.
+WorkbenchArea currentArea(const WindowUi& ui) {
+  if (ui.phone) return WorkbenchArea::phone;
+  if (ui.hosts) return WorkbenchArea::hosts;
+  if (ui.chat) return WorkbenchArea::chat;
+  if (ui.activity || ui.profiles || ui.sessions) return WorkbenchArea::agents;
+  if (ui.pipelines) return WorkbenchArea::pipelines;
+  if (ui.requests) return WorkbenchArea::requests;
+  return WorkbenchArea::repository;
+}
+
+WorkbenchSection currentSection(const WindowUi& ui) {
+  if (ui.cleanup) return WorkbenchSection::cleanup;
+  if (ui.history || ui.historyLocal) return WorkbenchSection::history;
+  return WorkbenchSection::changes;
+}
+
 }  // namespace
+
+// The sidebar of a narrow window, over the page under a scrim; a press outside it or Escape closes it.
+class SidebarDrawer : public QWidget {
+ public:
+  explicit SidebarDrawer(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sidebar-drawer"));
+    setAccessibleName(QStringLiteral("Sidebar"));
+  }
+
+  void open(QWidget* content, int width, int top) {
+    delete content_;
+    content_ = content;
+    content->setParent(this);
+    width_ = width;
+    setGeometry(0, top, parentWidget()->width(), parentWidget()->height() - top);
+    content->setGeometry(0, 0, width_, height());
+    content->show();
+    show();
+    raise();
+    content->setFocus(Qt::OtherFocusReason);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 82));
+    painter.fillRect(QRect(0, 0, width_, height()), themeOf(this)->scheme.surface.toQColor());
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!content_ || !content_->geometry().contains(event->position().toPoint())) hide();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      hide();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (content_) content_->setGeometry(0, 0, width_, height());
+  }
+
+ private:
+  QPointer<QWidget> content_;
+  int width_ = 280;
+};
 
 RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitWorkspace& workspace, QWidget* parent)
     : QWidget(parent), state_(std::make_unique<RepositoryPageState>(bloc, workspace)) {
@@ -140,7 +236,10 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
     row->addWidget(details);
     row->addWidget(dismiss);
     connect(details, &QPushButton::clicked, this, [this] {
-      if (auto text = state_->errorText()) showOperationDetails(this, *text, state_->operation());
+      RepositoryPageActions* actions = actions_.get();
+      if (auto text = state_->errorText()) {
+        showOperationDetails(this, *text, state_->operation(), [actions] { actions->showOperationOutput(); });
+      }
     });
     connect(dismiss, &QPushButton::clicked, this, [this] { state_->dismissError(); });
   }
@@ -149,13 +248,31 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
   noticeColumn_->addWidget(bannerBox_);
   noticeColumn_->addWidget(windowNotice_);
 
-  // The body: sidebar, changed files, review side, commit column.
-  auto* body = new QWidget(this);
+  // The body: rail, sidebar, then the repository area (section bar over the panes) inside the
+  // progress edge, framed as a panel in a wide window.
+  body_ = new QWidget(this);
+  bodyRow_ = new QHBoxLayout(body_);
+  bodyRow_->setSizeConstraint(QLayout::SetNoConstraint);
+  body_->setMinimumSize(0, 0);
+  bodyRow_->setContentsMargins(0, 0, 0, 0);
+  bodyRow_->setSpacing(0);
+  area_ = new QWidget(this);
+  area_->setObjectName(QStringLiteral("repository-area"));
+  auto* areaColumn = new QVBoxLayout(area_);
+  areaColumn->setContentsMargins(0, 0, 0, 0);
+  areaColumn->setSpacing(0);
+  sectionBar_ = new QWidget(area_);
+  areaColumn->addWidget(sectionBar_);
+  auto* body = new QWidget(area_);
   auto* row = new QHBoxLayout(body);
   row->setSizeConstraint(QLayout::SetNoConstraint);
   body->setMinimumSize(0, 0);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  areaColumn->addWidget(body, 1);
+  edge_ = new ProgressEdge(area_, false, std::nullopt, body_);
+  edge_->setObjectName(QStringLiteral("working-edge"));
+  panel_ = new WorkbenchPanel(nullptr, body_);
   WindowBloc* page = &bloc;
   auto storePane = [this, page](double PaneSizes::*field) {
     return [this, page, field](double value) {
@@ -166,22 +283,7 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
     };
   };
 
-  sidebar_ = new QWidget(body);
-  sidebar_->setObjectName(QStringLiteral("sidebar"));
-  {
-    auto* side = new QVBoxLayout(sidebar_);
-    side->setContentsMargins(12, 12, 8, 12);
-    const QString path = state_->path();
-    side->addWidget(plainLabel(QDir(path).dirName(), 13, 600, TextRole::onSurface, sidebar_));
-    sidebarBranch_ = plainLabel(QString(), 12, 400, TextRole::secondary, sidebar_);
-    side->addWidget(sidebarBranch_);
-    auto* later = plainLabel(RepositoryPageActions::notThereYet(QStringLiteral("The project, branch and worktree list")),
-                             12, 400, TextRole::secondary, sidebar_);
-    later->setWordWrap(true);
-    side->addSpacing(12);
-    side->addWidget(later);
-    side->addStretch(1);
-  }
+  sidebar_ = buildSidebar(body_, &sidebarBranch_);
   sidebarDivider_ = new PanelDivider(
       PanelDivider::Config{.label = QStringLiteral("Sidebar width"),
                            .value = bloc.panes.sidebarWidth,
@@ -193,7 +295,7 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
                            .shiftStep = 1,
                            .showIdleLine = false,
                            .key = QStringLiteral("sidebar-divider")},
-      body);
+      body_);
 
   filesPane_ = new QWidget(body);
   filesPane_->setObjectName(QStringLiteral("files-pane"));
@@ -202,10 +304,63 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
   filesColumn_->setSpacing(4);
   {
     auto* bar = new QHBoxLayout();
-    bar->setContentsMargins(12, 8, 8, 0);
+    bar->setContentsMargins(8, 0, 8, 0);
     summary_ = plainLabel(QString(), 12, 600, TextRole::secondary, filesPane_);
     summary_->setObjectName(QStringLiteral("files-summary"));
-    bar->addWidget(summary_, 1);
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summary_->setMinimumWidth(0);
+    summary_->setContentsMargins(12, 8, 8, 0);
+    filesColumn_->addWidget(summary_);
+    bar->addStretch(1);
+    // The change queue: what is still to run or failed, with a menu to cancel, retry or dismiss.
+    AppMenuButton::Options queueOptions;
+    queueOptions.align = AppMenuAlign::end;
+    queueOptions.key = QStringLiteral("change-queue");
+    queueOptions.semanticLabel = QStringLiteral("Change queue");
+    queueOptions.builder = [this](QWidget* parent, std::function<void()> onPressed) -> QWidget* {
+      queueButton_ = textButton(QStringLiteral("Queue"), parent);
+      queueButton_->setObjectName(QStringLiteral("change-queue"));
+      connect(queueButton_, &QPushButton::clicked, queueButton_, onPressed);
+      return queueButton_;
+    };
+    queueMenu_ = makeAppMenuButton<QString>(
+        [this] {
+          RepositoryModel* model = state_->model();
+          return ChangeQueueMenu{model ? model->queue().entries() : QList<ChangeQueueEntry>()}.menu();
+        },
+        [this](const QString& value) {
+          const QString word = value.section(QLatin1Char(':'), 0, 0);
+          const QString id = value.section(QLatin1Char(':'), 1);
+          if (word != QStringLiteral("none")) actions_->queueCommand(word, id.isEmpty() ? std::nullopt : std::optional<int>(id.toInt()));
+        },
+        queueOptions, filesPane_);
+    bar->addWidget(queueMenu_);
+    // The status filter: kinds with their counts, the .vxignore choice and clearing every filter.
+    AppMenuButton::Options statusOptions;
+    statusOptions.align = AppMenuAlign::end;
+    statusOptions.key = QStringLiteral("status-filter");
+    statusOptions.semanticLabel = QStringLiteral("Filter by status");
+    statusOptions.builder = [this](QWidget* parent, std::function<void()> onPressed) -> QWidget* {
+      statusButton_ = textButton(QStringLiteral("Status"), parent);
+      statusButton_->setObjectName(QStringLiteral("status-filter"));
+      statusButton_->setCheckable(true);
+      connect(statusButton_, &QPushButton::clicked, statusButton_, onPressed);
+      return statusButton_;
+    };
+    statusMenu_ = makeAppMenuButton<QString>([this] { return statusMenu().entries(); },
+                                             [this](const QString& value) { chooseStatus(value); }, statusOptions,
+                                             filesPane_);
+    bar->addWidget(statusMenu_);
+    imagesOnly_ = textButton(QStringLiteral("\u25A3"), filesPane_);
+    imagesOnly_->setAccessibleName(QStringLiteral("Images only"));
+    imagesOnly_->setObjectName(QStringLiteral("images-only"));
+    imagesOnly_->setToolTip(QStringLiteral("Images only"));
+    imagesOnly_->setCheckable(true);
+    connect(imagesOnly_, &QPushButton::clicked, this, [this] {
+      const bool on = state_->bloc().state().data().imagesOnly;
+      state_->bloc().add(std::make_unique<UpdateUi>(WindowUiChanges{.imagesOnly = !on}));
+    });
+    bar->addWidget(imagesOnly_);
     treeToggle_ = textButton(QString(), filesPane_);
     treeToggle_->setObjectName(QStringLiteral("files-tree-toggle"));
     connect(treeToggle_, &QPushButton::clicked, this, [this] {
@@ -227,6 +382,23 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
     filterRow->setContentsMargins(8, 0, 8, 0);
     filterRow->addWidget(filter_);
     filesColumn_->addLayout(filterRow);
+    auto* chips = new QHBoxLayout();
+    chips->setContentsMargins(8, 0, 8, 0);
+    chips->setSpacing(4);
+    for (ChangeGroup group : {ChangeGroup::all, ChangeGroup::unstaged, ChangeGroup::staged}) {
+      auto* chip = textButton(QString(), filesPane_);
+      chip->setCheckable(true);
+      chip->setObjectName(QStringLiteral("change-group-") + toStored(group));
+      connect(chip, &QPushButton::clicked, this, [this, group] {
+        const ChangeGroup current = state_->bloc().state().data().changeGroup;
+        state_->bloc().add(std::make_unique<UpdateUi>(
+            WindowUiChanges{.changeGroup = current == group ? ChangeGroup::all : group}));
+      });
+      chips->addWidget(chip);
+      groupChips_ << chip;
+    }
+    chips->addStretch(1);
+    filesColumn_->addLayout(chips);
   }
   listModel_ = new ChangeListModel(this);
   list_ = new ChangeListView(filesPane_);
@@ -283,6 +455,23 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
     menu->popup(global);
   };
   filesColumn_->addWidget(list_, 1);
+  // What the empty list offers: the files .vxignore hides, or the way out of the filters.
+  showHidden_ = textButton(QStringLiteral("Show them"), filesPane_);
+  showHidden_->setObjectName(QStringLiteral("show-vxignored-files"));
+  connect(showHidden_, &QPushButton::clicked, this, [this] {
+    state_->bloc().add(std::make_unique<UpdateUi>(WindowUiChanges{.showVxignored = true}));
+  });
+  clearFilters_ = textButton(QStringLiteral("Clear filters"), filesPane_);
+  clearFilters_->setObjectName(QStringLiteral("clear-filters"));
+  connect(clearFilters_, &QPushButton::clicked, this, [this] { clearFilters(); });
+  auto* emptyRow = new QHBoxLayout();
+  emptyRow->setContentsMargins(8, 0, 8, 4);
+  emptyRow->addWidget(showHidden_);
+  emptyRow->addWidget(clearFilters_);
+  emptyRow->addStretch(1);
+  filesColumn_->addLayout(emptyRow);
+  showHidden_->hide();
+  clearFilters_->hide();
 
   // The commit composer: under the list, or as a column of its own in a wide window.
   composer_ = new QWidget(this);
@@ -344,8 +533,10 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
     text->setAlignment(Qt::AlignCenter);
     box->addWidget(text, 1, Qt::AlignCenter);
   }
-  row->addWidget(sidebar_);
-  row->addWidget(sidebarDivider_);
+  bodyRow_->addWidget(sidebar_);
+  bodyRow_->addWidget(sidebarDivider_);
+  bodyRow_->addWidget(panel_, 1);
+  bodyRow_->addWidget(edge_, 1);
   row->addWidget(filesPane_);
   row->addWidget(fileDivider_);
   row->addWidget(review_, 1);
@@ -355,16 +546,11 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
   header_ = buildHeader();
   column_->addWidget(header_);
   column_->addWidget(notices_);
-  column_->addWidget(body, 1);
+  column_->addWidget(body_, 1);
 
-  // Keys of the window (dialogs keep their own).
-  auto shortcut = [this](const QKeySequence& keys, std::function<void()> run) {
-    auto* key = new QShortcut(keys, this);
-    key->setContext(Qt::WindowShortcut);
-    connect(key, &QShortcut::activated, this, std::move(run));
-  };
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { actions_->refresh(); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { filter_->setFocus(Qt::ShortcutFocusReason); });
+  // The sidebar of a narrow window: a drawer over the page that the header's sidebar button opens.
+  drawer_ = new SidebarDrawer(this);
+  drawer_->hide();
 
   // The History section comes with its own part of the window; until then a page that would open on
   // it with nothing chosen there shows its changes.
@@ -400,6 +586,265 @@ std::optional<QString> RepositoryPage::bannerText() const {
 
 bool RepositoryPage::sidebarShown() const { return !sidebar_->isHidden(); }
 
+WorkbenchRail* RepositoryPage::rail() const {
+  return rail_ && !rail_->isHidden() ? static_cast<WorkbenchRail*>(rail_) : nullptr;
+}
+
+void RepositoryPage::openDrawer() {
+  const int top = header_ ? header_->geometry().bottom() + 1 : 0;
+  drawer_->open(buildSidebar(drawer_, nullptr), int(std::max(280.0, layout_.sidebarWidth)), top);
+}
+
+bool RepositoryPage::drawerOpen() const { return !drawer_->isHidden(); }
+
+WorkbenchTab* RepositoryPage::sectionTab(WorkbenchSection section) const {
+  return sectionBar_->findChild<WorkbenchTab*>(QStringLiteral("tab-") + WorkbenchSectionPresentation::name(section));
+}
+
+double RepositoryPage::textScale() const {
+  // The root's font is 13 pixels times the text scale; a page outside a root counts 1.
+  const QFont root = font();
+  if (root.pixelSize() > 0) return root.pixelSize() / 13.0;
+  return 1.0;
+}
+
+void RepositoryPage::command(const QString& id) {
+  if (id == QStringLiteral("refresh")) {
+    actions_->refresh();
+  } else if (id == QStringLiteral("filter")) {
+    if (!actions_->changesShown()) actions_->selectSection(WorkbenchSection::changes);
+    filter_->setFocus(Qt::ShortcutFocusReason);
+    filter_->selectAll();
+  } else if (id == QStringLiteral("commit")) {
+    if (commit_->isEnabled() && !composer_->isHidden()) actions_->commit(message_->toPlainText());
+  } else if (id == QStringLiteral("open")) {
+    actions_->mainMenu(id);
+  } else {
+    actions_->command(id);
+  }
+}
+
+void RepositoryPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A new text scale: rows, panes and the header take the new size.
+  if (event->type() == QEvent::FontChange && state_ && textScale() != shownScale_) {
+    shownScale_ = textScale();
+    headerKey_.clear();
+    sectionKey_.clear();
+    scheduleRefresh();
+  }
+}
+
+QWidget* RepositoryPage::buildSidebar(QWidget* parent, QLabel** branch) {
+  auto* sidebar = new QWidget(parent);
+  sidebar->setObjectName(QStringLiteral("sidebar"));
+  sidebar->setFocusPolicy(Qt::StrongFocus);
+  sidebar->setAccessibleName(QStringLiteral("Sidebar"));
+  auto* side = new QVBoxLayout(sidebar);
+  side->setContentsMargins(12, 12, 8, 12);
+  side->addWidget(plainLabel(QDir(state_->path()).dirName(), 13, 600, TextRole::onSurface, sidebar));
+  auto* branchLabel = plainLabel(branchText(), 12, 400, TextRole::secondary, sidebar);
+  if (branch) *branch = branchLabel;
+  side->addWidget(branchLabel);
+  auto* later = plainLabel(RepositoryPageActions::notThereYet(QStringLiteral("The project, branch and worktree list")),
+                           12, 400, TextRole::secondary, sidebar);
+  later->setWordWrap(true);
+  side->addSpacing(12);
+  side->addWidget(later);
+  side->addStretch(1);
+  return sidebar;
+}
+
+void RepositoryPage::refreshFrame() {
+  RepositoryModel* model = state_->model();
+  const WindowUi ui = state_->bloc().state().data();
+  // The rail: wide windows with a repository.
+  const bool railShown = layout_.wide && model;
+  const QString theme = toStored(fromStored<ThemePreference>(state_->workspace().settings().theme).value_or(ThemePreference::dark));
+  const QString railKey = railShown ? QString::number(int(currentArea(ui))) + QLatin1Char('/') + theme : QString();
+  if (railKey != railKey_) {
+    railKey_ = railKey;
+    if (rail_) {
+      rail_->hide();
+      rail_->deleteLater();
+      rail_ = nullptr;
+    }
+    if (railShown) {
+      RepositoryPageActions* actions = actions_.get();
+      GitWorkspace* workspace = &state_->workspace();
+      WorkbenchRail::Config config{
+          .current = currentArea(ui),
+          .onArea = [actions](WorkbenchArea area) { actions->selectArea(area); },
+          .theme = fromStored<ThemePreference>(theme).value_or(ThemePreference::dark),
+          .onTheme = [workspace](ThemePreference preference) { workspace->setTheme(preference); },
+          .onAppearance = [actions] { actions->mainMenu(QStringLiteral("settings")); },
+          .projectOpen = true};
+      rail_ = new WorkbenchRail(std::move(config), body_);
+      bodyRow_->insertWidget(0, rail_);
+      rail_->show();
+    }
+  }
+  // The repository area: framed as a panel in a wide window, plain in a narrow one.
+  if (layout_.wide && edge_->parentWidget() != panel_) {
+    bodyRow_->removeWidget(edge_);
+    panel_->layout()->addWidget(edge_);
+  } else if (!layout_.wide && edge_->parentWidget() != body_) {
+    panel_->layout()->removeWidget(edge_);
+    edge_->setParent(body_);
+    edge_->clearMask();
+    bodyRow_->addWidget(edge_, 1);
+    edge_->show();
+  }
+  panel_->setHidden(!layout_.wide);
+  if (layout_.wide && drawerOpen()) drawer_->hide();
+  // The progress edge: the page's operation, else the model's.
+  const PageOperation& operation = state_->operation();
+  const bool active = state_->pageWorking() || (model && model->busy());
+  std::optional<double> fraction;
+  if (operation.running && operation.progress) fraction = operation.progress->fraction();
+  if (edge_->isActive() != active || active) edge_->setActive(active, fraction);
+}
+
+QWidget* RepositoryPage::buildSectionBar() {
+  const WindowUi ui = state_->bloc().state().data();
+  RepositoryPageActions* actions = actions_.get();
+  auto* bar = new QWidget(area_);
+  bar->setObjectName(QStringLiteral("section-bar"));
+  bar->setFixedHeight(44);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 0, 8, 0);
+  row->setSpacing(4);
+  const bool outside = ui.phone || ui.hosts || ui.chat || ui.activity || ui.profiles || ui.sessions || ui.pipelines || ui.requests;
+  if (!layout_.wide) {
+    auto* menu = new WorkbenchAreaMenu(currentArea(ui), [actions](WorkbenchArea area) { actions->selectArea(area); },
+                                       true, false, false, bar);
+    row->addWidget(menu);
+  }
+  if (!outside) {
+    const WorkbenchSection current = currentSection(ui);
+    for (WorkbenchSection section : {WorkbenchSection::history, WorkbenchSection::changes, WorkbenchSection::cleanup}) {
+      const int count = section == WorkbenchSection::changes ? changesTab_.count : 0;
+      auto* tab = new WorkbenchTab(section, section == current, [actions, section] { actions->selectSection(section); },
+                                   count, changesTab_.summary, changesTab_.conflicts, bar);
+      tab->setAccessibleName(WorkbenchSectionPresentation::label(section) +
+                             (count > 0 ? QStringLiteral(", ") + changesTab_.summary : QString()));
+      row->addWidget(tab);
+    }
+  }
+  row->addStretch(1);
+  const std::optional<GitChange> selected = ui.repositoryShown() ? ui.selected : std::nullopt;
+  if (!layout_.roomy && selected) {
+    auto* back = textButton(QStringLiteral("Back to files"), bar);
+    back->setObjectName(QStringLiteral("back-to-files"));
+    WindowBloc* bloc = &state_->bloc();
+    connect(back, &QPushButton::clicked, bar, [bloc] {
+      bloc->add(std::make_unique<UpdateUi>(WindowUiChanges{.clearChangeSelection = true}));
+    });
+    row->addWidget(back);
+  }
+  if (selected && actions_->window().openChange) {
+    auto* open = textButton(QStringLiteral("Open diff in separate window"), bar);
+    const GitChange change = *selected;
+    connect(open, &QPushButton::clicked, bar, [actions, change] { actions->openChangeWindow(change); });
+    row->addWidget(open);
+  }
+  RepositoryModel* model = state_->model();
+  const bool toggle = layout_.commitBeside || (model && model->snapshot() && actions_->changesShown() && (layout_.roomy || !selected));
+  if (toggle) {
+    auto* commit = textButton(ui.commitHidden ? QStringLiteral("Show commit") : QStringLiteral("Hide commit"), bar);
+    commit->setObjectName(QStringLiteral("commit-panel-toggle"));
+    commit->setToolTip(ui.commitHidden ? QStringLiteral("Show the commit panel")
+                                       : QStringLiteral("Hide the commit panel; the message and the staged files stay"));
+    WindowBloc* bloc = &state_->bloc();
+    const bool hidden = ui.commitHidden;
+    connect(commit, &QPushButton::clicked, bar, [bloc, hidden] {
+      bloc->add(std::make_unique<UpdateUi>(WindowUiChanges{.commitHidden = !hidden}));
+    });
+    row->addWidget(commit);
+  }
+  return bar;
+}
+
+void RepositoryPage::refreshSectionBar() {
+  const WindowUi ui = state_->bloc().state().data();
+  const QString key = QStringList{QString::number(int(currentArea(ui))), QString::number(int(currentSection(ui))),
+                                  QString::number(changesTab_.count), changesTab_.summary,
+                                  QString::number(int(layout_.wide)), QString::number(int(layout_.roomy)),
+                                  QString::number(int(layout_.commitBeside)), QString::number(int(ui.commitHidden)),
+                                  ui.selected && ui.repositoryShown() ? ui.selected->id() : QString()}
+                          .join(QLatin1Char('\n'));
+  if (key == sectionKey_) return;
+  sectionKey_ = key;
+  QWidget* next = buildSectionBar();
+  static_cast<QVBoxLayout*>(area_->layout())->replaceWidget(sectionBar_, next);
+  sectionBar_->hide();
+  sectionBar_->deleteLater();
+  sectionBar_ = next;
+  next->show();
+}
+
+void RepositoryPage::refreshOperationBar() {
+  RepositoryModel* model = state_->model();
+  std::optional<GitOperation> unfinished;
+  if (model && model->snapshot()) unfinished = unfinishedOperation(model->repository());
+  int conflicts = 0;
+  int changes = 0;
+  if (model) {
+    for (const GitChange& change : model->changes().value_or(QList<GitChange>())) {
+      ++changes;
+      if (change.scope == ChangeScope::conflict) ++conflicts;
+    }
+  }
+  const QString key = unfinished ? QString::number(int(*unfinished)) + QLatin1Char('/') + QString::number(conflicts) +
+                                       QLatin1Char('/') + QString::number(int(state_->working()))
+                                 : QString();
+  if (key == operationKey_) return;
+  operationKey_ = key;
+  if (operationBar_) {
+    operationBar_->hide();
+    operationBar_->deleteLater();
+    operationBar_ = nullptr;
+  }
+  if (!unfinished) return;
+  auto* bar = new QWidget(notices_);
+  bar->setObjectName(QStringLiteral("operation-") + state_->path());
+  bar->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 6, 8, 6);
+  QString text = operationName(*unfinished) + QStringLiteral(" in progress");
+  if (conflicts > 0) {
+    text += QStringLiteral(" · ") + QString::number(conflicts) +
+            (conflicts == 1 ? QStringLiteral(" conflict") : QStringLiteral(" conflicts"));
+  } else {
+    text += changes > 0 ? QStringLiteral(" · conflicts resolved") : QString();
+  }
+  auto* label = noticeLabel(text, bar);
+  label->setObjectName(QStringLiteral("operation-bar-text"));
+  bar->setAccessibleName(text);
+  row->addWidget(label, 1);
+  RepositoryPageActions* actions = actions_.get();
+  if (conflicts > 0) {
+    auto* resolve = textButton(QStringLiteral("Resolve conflicts"), bar);
+    connect(resolve, &QPushButton::clicked, bar, [actions] { actions->resolveConflicts(); });
+    row->addWidget(resolve);
+  }
+  const bool busy = state_->working();
+  for (const QString& step : {QStringLiteral("Continue"), QStringLiteral("Skip"), QStringLiteral("Abort")}) {
+    if (step == QStringLiteral("Skip") && *unfinished == GitOperation::merge) continue;
+    auto* button = textButton(step, bar);
+    button->setEnabled(!busy);
+    const QString what = step + QStringLiteral(" of an unfinished ") + operationName(*unfinished).toLower();
+    connect(button, &QPushButton::clicked, bar, [actions, what] { actions->refuse(what); });
+    row->addWidget(button);
+  }
+  QPalette ground = bar->palette();
+  ground.setColor(QPalette::Window, AppThemeTokens(*themeOf(this)).chromeColor().toQColor());
+  bar->setPalette(ground);
+  operationBar_ = bar;
+  noticeColumn_->insertWidget(windowNotice_ ? noticeColumn_->indexOf(windowNotice_) + 1 : 0, bar);
+  bar->show();
+}
+
 QWidget* RepositoryPage::buildHeader() {
   WorkbenchHeader::Config config;
   const QString path = state_->path();
@@ -412,7 +857,11 @@ QWidget* RepositoryPage::buildHeader() {
         .label = branch, .tooltip = status ? branch + QStringLiteral(" · ") + *status : branch});
   }
   config.onSidebar = [this] {
-    if (!sidebar_->isHidden()) sidebar_->setFocus(Qt::OtherFocusReason);
+    if (layout_.wide) {
+      sidebar_->setFocus(Qt::OtherFocusReason);
+    } else {
+      openDrawer();
+    }
   };
   config.onSearch = [this] { filter_->setFocus(Qt::ShortcutFocusReason); };
   config.mainMenuEntries = [this] {
@@ -431,14 +880,85 @@ QWidget* RepositoryPage::buildHeader() {
   config.operationStatus = [this]() -> QWidget* {
     const PageOperation& operation = state_->operation();
     if (!operation.running) return nullptr;
-    auto* box = new QWidget();
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* title = plainLabel(*operation.running + QStringLiteral("…"), 12, 400, TextRole::secondary, box);
-    title->setObjectName(QStringLiteral("operation-status"));
-    row->addWidget(title);
+    RepositoryPageActions* actions = actions_.get();
+    OperationStatus::Config status{
+        .title = *operation.running,
+        .phase = operation.phase(),
+        .progress = operation.progress ? operation.progress->fraction() : std::nullopt,
+        .detail = operation.progress ? std::optional<QString>(operation.progress->summary()) : std::nullopt,
+        .maxWidth = width() >= 720 ? 320.0 : 140.0,
+        .onOpen = [actions] { actions->showOperationOutput(); }};
+    if (operation.canStop && operation.stop) {
+      std::shared_ptr<GitStop> stop = operation.stop;
+      status.onStop = [stop] { stop->stop(); };
+    }
+    auto* box = new OperationStatus(std::move(status));
+    box->setObjectName(QStringLiteral("operation-status"));
     return box;
   };
+  RepositoryPageActions* pageActions = actions_.get();
+  // Open in: the repository's folder with its branch and upstream.
+  config.trailing.push_back([this, pageActions]() -> QWidget* {
+    auto* button = textButton(QStringLiteral("\u2197"), nullptr);
+    button->setObjectName(QStringLiteral("header-open-in"));
+    button->setToolTip(QStringLiteral("Open in…"));
+    button->setAccessibleName(QStringLiteral("Open in"));
+    OpenInTarget target{.folder = state_->path()};
+    if (RepositoryModel* model = state_->model(); model && model->snapshot() && !model->snapshot()->detached()) {
+      target.branch = model->snapshot()->branch;
+      if (const std::optional<GitBranch> current = currentBranch(*model->snapshot())) target.upstream = current->upstream;
+    }
+    QPointer<QPushButton> anchor(button);
+    connect(button, &QPushButton::clicked, button, [pageActions, anchor, target] { pageActions->openIn(anchor, target); });
+    return button;
+  });
+  config.trailing.push_back([pageActions]() -> QWidget* {
+    auto* button = textButton(QStringLiteral(">_"), nullptr);
+    button->setObjectName(QStringLiteral("header-terminal"));
+    button->setToolTip(QStringLiteral("Terminal (") + terminalShortcut() + QLatin1Char(')'));
+    button->setAccessibleName(QStringLiteral("Terminal"));
+    connect(button, &QPushButton::clicked, button, [pageActions] { pageActions->command(QStringLiteral("terminal")); });
+    return button;
+  });
+  // Sync: fetch, and pull and push with the current branch's distance to its upstream.
+  config.trailing.push_back([this, pageActions]() -> QWidget* {
+    RepositoryModel* model = state_->model();
+    if (!model || !model->snapshot()) return nullptr;
+    std::optional<int> ahead;
+    std::optional<int> behind;
+    if (const std::optional<GitBranch> branch = currentBranch(*model->snapshot()); branch && branch->upstream) {
+      if (branch->ahead > 0) ahead = branch->ahead;
+      if (branch->behind > 0) behind = branch->behind;
+    }
+    const bool labelled = width() >= 1100;
+    auto refuse = [pageActions](const QString& what) { return [pageActions, what] { pageActions->refuse(what); }; };
+    QList<QWidget*> buttons{
+        new SyncBadgeAction(QStringLiteral("Fetch"), QChar(u'\u21BB'), std::nullopt, refuse(QStringLiteral("Fetching")),
+                            QStringLiteral("Fetch from the remotes"), labelled),
+        new SyncBadgeAction(QStringLiteral("Pull"), QChar(u'\u2193'), behind, refuse(QStringLiteral("Pulling")),
+                            behind ? QStringLiteral("Pull ") + QString::number(*behind) + QStringLiteral(" commits")
+                                   : QStringLiteral("Pull"),
+                            labelled),
+        new SyncBadgeAction(QStringLiteral("Push"), QChar(u'\u2191'), ahead, refuse(QStringLiteral("Pushing")),
+                            ahead ? QStringLiteral("Push ") + QString::number(*ahead) + QStringLiteral(" commits")
+                                  : QStringLiteral("Push"),
+                            labelled)};
+    auto* sync = new SyncActions(buttons, labelled);
+    sync->setObjectName(QStringLiteral("header-sync"));
+    return sync;
+  });
+  if (!layout_.wide) {
+    config.trailing.push_back([this, pageActions]() -> QWidget* {
+      GitWorkspace* workspace = &state_->workspace();
+      const ThemePreference current =
+          fromStored<ThemePreference>(workspace->settings().theme).value_or(ThemePreference::dark);
+      auto* theme = new ThemeMenuButton(
+          current, [workspace](ThemePreference preference) { workspace->setTheme(preference); },
+          [pageActions] { pageActions->mainMenu(QStringLiteral("settings")); });
+      theme->setObjectName(QStringLiteral("header-theme"));
+      return theme;
+    });
+  }
   AppMenuButton::Options options;
   options.text = QStringLiteral("Repository actions");
   options.semanticLabel = QStringLiteral("Repository actions");
@@ -527,8 +1047,13 @@ void RepositoryPage::scheduleRefresh() {
 }
 
 void RepositoryPage::refresh() {
+  if (RepositoryModel* model = state_->model(); !restoredChecked_ && model && model->snapshot()) {
+    restoredChecked_ = true;
+    actions_->checkRestoredSelection();
+  }
   refreshHeader();
   refreshNotices();
+  refreshOperationBar();
   refreshFiles();
   refreshComposer();
   relayout();
@@ -547,6 +1072,8 @@ void RepositoryPage::refreshHeader() {
   header_->setParent(nullptr);
   header_->deleteLater();
   header_ = next;
+  // A widget put into the layout of a shown page shows only on a later turn; show it now.
+  next->show();
 }
 
 void RepositoryPage::refreshNotices() {
@@ -570,6 +1097,7 @@ void RepositoryPage::refreshNotices() {
     if (missing) {
       gitMissing_ = buildGitMissing();
       noticeColumn_->insertWidget(0, gitMissing_);
+      gitMissing_->show();
     }
   }
   if (gitMissing_) {
@@ -606,10 +1134,12 @@ void RepositoryPage::refreshFiles() {
   treeToggle_->setToolTip(ui.filesTree ? QStringLiteral("Show files as a list") : QStringLiteral("Show files as a tree"));
   const std::optional<QList<GitChange>> projected = model ? model->changes() : std::nullopt;
   if (!projected) {
+    changesTab_ = {};
     summary_->setText(QString());
     listModel_->setRows({}, model && model->error() ? *model->error() : QStringLiteral("Reading the repository…"));
     return;
   }
+  changesTab_ = ChangesTab::of(*projected, ui.showVxignored);
   const QList<GitChange> all = allChanges();
   const ChangeFilter filter = ui.changeFilter();
   QList<GitChange> visible;
@@ -621,14 +1151,41 @@ void RepositoryPage::refreshFiles() {
   }
   const int hidden = ui.showVxignored ? 0 : vxignored;
   summary_->setText(changeListSummary(int(visible.size()), int(all.size()), hidden, false));
+  counts_ = ChangeCounts::of(all, filter);
+  vxignored_ = vxignored;
+  const ChangeQueueMenu queue{model->queue().entries()};
+  if (queueButton_) {
+    const int run = queue.toRun();
+    const int failed = queue.failed();
+    queueButton_->setText(failed > 0 ? QStringLiteral("Queue · ") + QString::number(failed) + QStringLiteral(" failed")
+                          : run > 0  ? QStringLiteral("Queue · ") + QString::number(run)
+                                     : QStringLiteral("Queue"));
+    queueButton_->setToolTip(queue.text());
+    queueButton_->setAccessibleName(queue.text());
+  }
+  if (statusButton_) {
+    statusButton_->setChecked(!ui.changeKinds.empty());
+    statusButton_->setToolTip(statusMenu().tooltip());
+  }
+  imagesOnly_->setChecked(ui.imagesOnly);
+  const int groupCounts[] = {counts_.unstaged + counts_.staged, counts_.unstaged, counts_.staged};
+  const QString groupNames[] = {QStringLiteral("All "), QStringLiteral("Unstaged "), QStringLiteral("Staged ")};
+  const ChangeGroup groups[] = {ChangeGroup::all, ChangeGroup::unstaged, ChangeGroup::staged};
+  for (qsizetype i = 0; i < groupChips_.size(); ++i) {
+    groupChips_[i]->setText(groupNames[i] + QString::number(groupCounts[i]));
+    groupChips_[i]->setChecked(ui.changeGroup == groups[i]);
+  }
   QString empty;
   if (all.isEmpty()) {
-    empty = model->snapshot() && !model->snapshot()->head ? QStringLiteral("No commits yet, and nothing to commit.")
-                                                          : QStringLiteral("No changes. The working tree is clean.");
+    empty = QStringLiteral("Working tree clean");
   } else if (visible.isEmpty()) {
-    empty = hidden == all.size() ? QStringLiteral("Every change is listed in .vxignore.")
-                                 : QStringLiteral("No changes match the filter.");
+    empty = hidden > 0 && hidden == all.size()
+                ? QStringLiteral("Only files .vxignore lists changed (") + QString::number(hidden) + QStringLiteral(").")
+                : QStringLiteral("No matching files.");
   }
+  showHidden_->setVisible(visible.isEmpty() && hidden > 0 && hidden == all.size());
+  clearFilters_->setVisible(visible.isEmpty() && !all.isEmpty() && !(hidden > 0 && hidden == all.size()) &&
+                            filter.active());
   const QSet<QString> collapsed = ui.filter.isEmpty() ? state_->collapsedFileFolders() : QSet<QString>();
   listModel_->setRows(buildChangeRows(visible, ui.filesTree, collapsed), empty);
   std::optional<QString> selected;
@@ -691,8 +1248,7 @@ QList<RepositoryPage::MenuEntry> RepositoryPage::menuEntries(const ChangeMenuTar
   }
   if (one && !target.changes.first().afterAbsent) {
     const QString absolute = root + QLatin1Char('/') + *target.path;
-    // Opening a file with its program comes with desktop integration; until then its folder is shown.
-    entries.append({QStringLiteral("Open working file"), true, [actions, absolute] { actions->revealPath(absolute); }});
+    entries.append({QStringLiteral("Open working file"), true, [actions, absolute] { actions->openWorkingFile(absolute); }});
   }
   if (target.path) {
     const QString absolute = root + QLatin1Char('/') + *target.path;
@@ -712,6 +1268,37 @@ QList<RepositoryPage::MenuEntry> RepositoryPage::menuEntries(const ChangeMenuTar
     }
   }
   return entries;
+}
+
+ChangeStatusMenu RepositoryPage::statusMenu() const {
+  const WindowUi& ui = state_->bloc().state().data();
+  return ChangeStatusMenu{.selected = ui.changeKinds,
+                          .counts = counts_.kinds,
+                          .vxignored = vxignored_,
+                          .showVxignored = ui.showVxignored,
+                          .offerVxignored = !ui.history,
+                          .filterActive = ui.changeFilter().active()};
+}
+
+void RepositoryPage::chooseStatus(const QString& value) {
+  const WindowUi ui = state_->bloc().state().data();
+  if (value.startsWith(QStringLiteral("kind:"))) {
+    const std::optional<ChangeKind> kind = changeKindFromStored(value.mid(5));
+    if (!kind) return;
+    std::set<ChangeKind> kinds = ui.changeKinds;
+    if (!kinds.erase(*kind)) kinds.insert(*kind);
+    state_->bloc().add(std::make_unique<UpdateUi>(WindowUiChanges{.changeKinds = kinds}));
+  } else if (value == QStringLiteral("show-vxignored")) {
+    state_->bloc().add(std::make_unique<UpdateUi>(WindowUiChanges{.showVxignored = !ui.showVxignored}));
+  } else if (value == QStringLiteral("clear-file-filters")) {
+    clearFilters();
+  }
+}
+
+void RepositoryPage::clearFilters() {
+  filter_->clear();
+  state_->bloc().add(std::make_unique<UpdateUi>(WindowUiChanges{
+      .filter = QString(), .changeGroup = ChangeGroup::all, .imagesOnly = false, .changeKinds = std::set<ChangeKind>()}));
 }
 
 QStringList RepositoryPage::menuTexts(const ChangeMenuTarget& target) const {
@@ -738,8 +1325,13 @@ void RepositoryPage::relayout() {
   RepositoryModel* model = state_->model();
   const WindowUi ui = state_->bloc().state().data();
   const PaneSizes& panes = state_->bloc().panes;
+  const double scale = textScale();
   const RepositoryLayout next =
-      RepositoryLayout::of(width(), height(), ui, panes, 1.0, model && model->snapshot() != nullptr);
+      RepositoryLayout::of(width(), height(), ui, panes, scale, model && model->snapshot() != nullptr);
+  if (auto* delegate = qobject_cast<ChangeRowDelegate*>(list_->itemDelegate()); delegate && delegate->textScale() != scale) {
+    delegate->setTextScale(scale);
+    list_->doItemsLayout();
+  }
   const bool wideChanged = next.wide != layout_.wide;
   layout_ = next;
   sidebar_->setHidden(!layout_.wide);
@@ -766,7 +1358,12 @@ void RepositoryPage::relayout() {
   }
   composer_->setHidden(ui.commitHidden);
   composerDivider_->setValue(panes.composerWidth);
-  if (wideChanged) headerKey_.clear();
+  refreshFrame();
+  refreshSectionBar();
+  if (wideChanged) {
+    headerKey_.clear();
+    scheduleRefresh();
+  }
 }
 
 void installRepositoryPage() {

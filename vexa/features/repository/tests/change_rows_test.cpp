@@ -41,6 +41,11 @@ TEST(ChangePathOrderTest, NaturalCaseInsensitiveWithExactTies) {
   const Case cases[] = {
       {"file2", "file10", -1}, {"File1", "file2", -1}, {"a01", "a1", -1}, {"b", "b1", -1},
       {"B", "b", -1},          {"x/10/y", "x/9/y", 1}, {"same", "same", 0},
+      // Long equal prefixes, also ending inside a number.
+      {"src/module12/part3/file19.cpp", "src/module12/part3/file2.cpp", 1},
+      {"src/module12/part3/file100.cpp", "src/module12/part3/file1000.cpp", -1},
+      {"src/module12/part3/FILE7.cpp", "src/module12/part3/file7.cpp", -1},
+      {"src/module12/part3/file007.cpp", "src/module12/part3/file7.cpp", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " vs " + c.second);
