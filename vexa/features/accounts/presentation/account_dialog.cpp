@@ -279,6 +279,8 @@ QWidget* AccountDialog::build(Body&, const AccountDialogData& data) {
   for (QLineEdit* field : {label_, host_, name_, email_, sshKey_, signingKey_}) {
     if (field->parentWidget() != this) field->show();
   }
+  // The dialog grows with its body once the new body is in place.
+  QMetaObject::invokeMethod(this, [this] { adjustSize(); }, Qt::QueuedConnection);
   return body;
 }
 

@@ -27,7 +27,6 @@ namespace {
 constexpr char16_t kAuthorGlyph = 0xe7fd;   // person
 constexpr char16_t kHostGlyph = 0xe86f;     // code
 constexpr char16_t kOtherGlyph = 0xe853;    // account circle
-constexpr char16_t kAddGlyph = 0xe145;      // add
 constexpr char16_t kEditGlyph = 0xe3c9;     // edit
 constexpr char16_t kDeleteGlyph = 0xe872;   // delete
 
@@ -231,7 +230,7 @@ QWidget* AccountsPage::defaultRow(QWidget* select, const QString& title, const Q
 }
 
 QWidget* AccountsPage::addButton(const QString& label, const QString& key, std::function<void()> action) {
-  auto* button = new QPushButton(QString(QChar(kAddGlyph)) + QLatin1Char(' ') + label);
+  auto* button = new QPushButton(QStringLiteral("+ ") + label);
   button->setObjectName(key);
   button->setFlat(true);
   button->setEnabled(!busy());

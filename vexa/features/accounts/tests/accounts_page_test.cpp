@@ -286,7 +286,13 @@ TEST_F(AccountsPageTest, AddsAGitHubAccountSignedInWithAToken) {
   ASSERT_TRUE(waitUntil([&] { return dialog->findChild<AppSwitch*>("account-https-token")->isEnabled(); }));
   dialog->findChild<AppSwitch*>("account-https-token")->click();
   ASSERT_TRUE(waitUntil([&] { return dialog->data().httpsToken; }));
-  QApplication::processEvents();
+  // Every rebuild keeps the fields the user typed into.
+  ASSERT_TRUE(waitUntil([&] {
+    return dialog->findChild<QLineEdit*>("account-host")->isVisible() &&
+           dialog->findChild<QLineEdit*>("account-label")->isVisible() &&
+           dialog->findChild<AppSwitch*>("account-https-token")->value();
+  }));
+  EXPECT_TRUE(child<QLineEdit>(dialog, "account-host")->isReadOnly()) << "signed in";
   EXPECT_TRUE(dialog->grab().toImage().save(galleryFolder() + "/account-dialog-signed-in.png"));
   child<QPushButton>(dialog, "account-save")->click();
 
