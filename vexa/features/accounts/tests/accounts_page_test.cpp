@@ -16,6 +16,7 @@
 #include "vexa_ui/src/controls/app_select.h"
 #include "vexa_ui/src/controls/small_controls.h"
 #include "vexa_ui/src/theme/app_theme.h"
+#include "vexa_ui/src/widgets/notice_text.h"
 
 namespace vexa {
 namespace {
@@ -326,6 +327,43 @@ TEST_F(AccountsPageTest, TheAuthorDialogRefusesABadEmailAndShowsWhoSharesTheAcco
   child<QPushButton>(&dialog, "account-save")->click();
   ASSERT_TRUE(dialog.result());
   EXPECT_EQ(dialog.result()->profile.id, "me");
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+TEST(ProviderSignInDialog, RefusesATokenOfAnotherUserAndAHostThatFails) {
+  vexa::testing::FakeCodeHost host;
+  host.answerJson("/api/v4/user", R"({"id": 7, "username": "ada"})");
+  struct Case {
+    std::optional<QString> expected;
+    QByteArray status;
+    QString error;  // empty: signed in
+  };
+  const QList<Case> cases = {
+      {QString("8"), "200", "This sign-in belongs to another GitLab account. Add it as a new account."},
+      {std::nullopt, "401", "Authentication expired or invalid. Reconnect to GitLab."},
+      {QString("7"), "200", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.toStdString());
+    host.answerJson("/api/v4/user", R"({"id": 7, "username": "ada"})", c.status.toInt());
+    ProviderSignInDialog dialog(host.origin(), CiProvider::gitlab, c.expected);
+    dialog.show();
+    dialog.findChild<QLineEdit*>("provider-token")->setText("glpat-1");
+    dialog.findChild<QPushButton*>("provider-sign-in")->click();
+    if (c.error.isEmpty()) {
+      ASSERT_TRUE(waitUntil([&] { return dialog.result().has_value(); }));
+      EXPECT_EQ(dialog.result()->login, "ada");
+      EXPECT_EQ(dialog.result()->stored, "glpat-1");
+      continue;
+    }
+    auto* error = dialog.findChild<NoticeText*>("provider-sign-in-error");
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->notice(), c.error);
+    EXPECT_FALSE(dialog.result());
+  }
 }
 
 }  // namespace vexa
