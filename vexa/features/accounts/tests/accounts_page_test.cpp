@@ -249,6 +249,12 @@ TEST_F(AccountsPageTest, SigningInStoresTheTokenAndRefusesAnAccountAlreadyAdded)
   EXPECT_EQ(stored(workspace, "gh")->host, "https://github.com");
   EXPECT_EQ(stored(workspace, "gh")->sshKeyPath, "~/.ssh/id_work");
   EXPECT_EQ(waitFor(workspace.ciCredentials()->accessToken("gh")), QString("ghp_new"));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* status = shown->findChild<QLabel*>("account-status-gh");
+    return status && status->isVisible() && status->text() == "Verified";
+  }));
+  for (QWidget* signIn : shown->findChildren<QWidget*>("sign-in-account-gh")) EXPECT_FALSE(signIn->isVisible());
+  EXPECT_TRUE(shown->grab().toImage().save(galleryFolder() + "/accounts-page-verified.png"));
 
   // The same user on another profile is refused with the duplicate's name.
   AccountProfile twin = profile("twin", AccountProvider::github, "Twin");
