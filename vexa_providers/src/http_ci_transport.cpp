@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -23,6 +25,17 @@ constexpr Millis kConnectLimit{15'000};
 constexpr Millis kWatchdog{30'000};
 
 bool isSuccess(int status) { return status == 200 || status == 201 || status == 202 || status == 204; }
+
+// Proxies as the environment names them (http_proxy, https_proxy, no_proxy); this machine's own
+// addresses are always reached directly.
+class EnvironmentProxies : public QNetworkProxyFactory {
+ public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    const QString host = query.peerHostName();
+    if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()) return {QNetworkProxy::NoProxy};
+    return systemProxyForQuery(query);
+  }
+};
 
 }  // namespace
 
@@ -70,7 +83,9 @@ WallTime ciRetryAt(const QByteArray& retryAfter, const QByteArray& rateLimitRese
 }
 
 HttpCiTransport::HttpCiTransport(Options options, Clock& clock, QObject* parent)
-    : QObject(parent), options_(options), clock_(clock), manager_(new QNetworkAccessManager(this)) {}
+    : QObject(parent), options_(options), clock_(clock), manager_(new QNetworkAccessManager(this)) {
+  manager_->setProxyFactory(new EnvironmentProxies);
+}
 
 HttpCiTransport::~HttpCiTransport() { close(); }
 

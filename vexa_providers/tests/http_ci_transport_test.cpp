@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include "testing/test_support.h"
 #include "vexa_providers/src/ci_failure.h"
@@ -181,4 +182,27 @@ TEST(HttpCiTransport, AnUntrustedCertificateIsNeverSpokenTo) {
   EXPECT_EQ(failureOf(transport.get(QUrl(host.url("/user")), "t", 1024)).description(),
             "Cannot reach GitLab. Check your connection and HTTPS host, then refresh.");
   EXPECT_TRUE(host.requests().isEmpty());
+}
+
+TEST(HttpCiTransport, HostsGoThroughTheEnvironmentsProxyButThisMachineDoesNot) {
+  // A proxy on loopback that records what it was asked to connect to, and refuses.
+  QTcpServer proxy;
+  ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost));
+  QByteArray asked;
+  QObject::connect(&proxy, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = proxy.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [&asked, socket] {
+      asked += socket->readAll();
+      socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+      socket->disconnectFromHost();
+    });
+  });
+  vexa::testing::ScopedEnv variable("https_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.serverPort()));
+  FakeCodeHost host;
+  host.answer("/user", {.body = "{}"});
+  HttpCiTransport transport;
+  EXPECT_EQ(vexa::testing::waitFor(transport.get(QUrl(host.url("/user")), "t", 1024)).bytes, "{}");
+  EXPECT_TRUE(asked.isEmpty()) << "loopback is reached directly";
+  EXPECT_THROW(vexa::testing::waitFor(transport.get(QUrl("https://code.example/user"), "t", 1024)), CiFailure);
+  EXPECT_TRUE(asked.startsWith("CONNECT code.example:443")) << asked.toStdString();
 }
