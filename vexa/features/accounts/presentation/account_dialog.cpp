@@ -21,6 +21,8 @@
 #include "vexa_ui/src/controls/app_select.h"
 #include "vexa_ui/src/controls/settings_rows.h"
 #include "vexa_ui/src/controls/small_controls.h"
+#include "vexa_ui/src/theme/color.h"
+#include "vexa_ui/src/theme/theme_extensions.h"
 
 namespace vexa {
 
@@ -82,6 +84,8 @@ AccountDialog::AccountDialog(GitWorkspace& workspace, std::optional<AccountProfi
   connect(host_, &QLineEdit::textChanged, this, placeholder);
 
   auto* column = new QVBoxLayout(this);
+  // The dialog takes the size of its body, which changes with the kind of account and the sign-in.
+  column->setSizeConstraint(QLayout::SetFixedSize);
   body_ = new Body(first, [this](Body& context, Body::Bloc&, const AccountDialogData& data) {
     return build(context, data);
   });
@@ -223,10 +227,12 @@ QWidget* AccountDialog::build(Body&, const AccountDialogData& data) {
       card.subtitle = QStringLiteral("Sign in to list your repositories, read CI and reviews, and use HTTPS with Git.");
     } else if (!data.signIn) {
       card.leading = QChar(kVerifiedGlyph);
+      card.leadingColor = StatusColors::of(this).success.toQColor();
       card.title = QStringLiteral("Verified as @") + *login;
       card.subtitle = QStringLiteral("Sign in again when Pipelines or Git says its token is missing or expired.");
     } else {
       card.leading = QChar(kVerifiedGlyph);
+      card.leadingColor = StatusColors::of(this).success.toQColor();
       card.title = QStringLiteral("Signed in as @") + *login;
       card.subtitle = QStringLiteral("Kept in vexa’s encrypted storage once you save.");
     }
@@ -279,8 +285,6 @@ QWidget* AccountDialog::build(Body&, const AccountDialogData& data) {
   for (QLineEdit* field : {label_, host_, name_, email_, sshKey_, signingKey_}) {
     if (field->parentWidget() != this) field->show();
   }
-  // The dialog grows with its body once the new body is in place.
-  QMetaObject::invokeMethod(this, [this] { adjustSize(); }, Qt::QueuedConnection);
   return body;
 }
 
