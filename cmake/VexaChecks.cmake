@@ -39,5 +39,6 @@ set(VEXA_HEADLESS_TESTS
   vexa_core_preview_tests
   vexa_core_workspaces_tests
   vexa_app_workspace_tests
+  vexa_providers_tests
   vexa_highlight_tests)
 add_custom_target(vexa_headless_tests)

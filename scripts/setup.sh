@@ -19,6 +19,7 @@ PACKAGES=(
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
   xvfb xauth openbox wmctrl xdotool
   openssh-server
+  openssl gnome-keyring
 )
 
 # Node.js runs the reference generators some tests compare against; a machine that has its own Node.js

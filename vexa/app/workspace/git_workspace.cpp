@@ -20,7 +20,7 @@ GitWorkspace::GitWorkspace(GitService& git, BoolNotifier* hidden, Options option
   settingsFile_ = options_.settingsFile ? *options_.settingsFile : defaultSettings();
   const QString tokens = QFileInfo(settingsFile_).absolutePath() + QStringLiteral("/ci-tokens");
   ciCredentials_ =
-      options_.makeCiCredentials ? options_.makeCiCredentials(tokens) : makeCiCredentialsStandIn(tokens);
+      options_.makeCiCredentials ? options_.makeCiCredentials(tokens) : makeDesktopCiCredentials(tokens, options_.key);
   if (!options_.makeModel) options_.makeModel = makeRepositoryModel;
 
   // Request links, stack links and merge targets have no store of their own in this build; their

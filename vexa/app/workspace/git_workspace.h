@@ -36,6 +36,14 @@ struct FolderImport {
   bool operator==(const FolderImport&) const = default;
 };
 
+// Where an account is used, over all workspaces.
+struct AccountUsage {
+  int workspaces = 0;  // workspaces that link it
+  int defaults = 0;    // workspace default authors and transports naming it, each counted
+  int projects = 0;    // member projects whose author, CI account or transport names it
+  bool operator==(const AccountUsage&) const = default;
+};
+
 // The application's one settings-and-catalogue object: workspaces, projects, accounts, every
 // preference (kept in one encrypted document) and one live model per open repository. Lives on
 // the UI thread. Every change of a preference is one step of the preferences queue; most
@@ -225,6 +233,23 @@ class GitWorkspace : public QObject {
   // Likewise, with "installed" as the marker.
   QCoro::Task<void> setTransportAccount(QString workspaceId, std::optional<QString> accountId,
                                         std::optional<QString> projectId = std::nullopt);
+
+  // ---- Accounts (git_workspace_accounts.cpp) -------------------------------------------------
+  // Each is one queued edit, written before memory changes. Input errors of putAccount are raised
+  // before anything is queued.
+  QCoro::Task<void> putAccount(AccountProfile account, QString workspaceId);
+  QCoro::Task<void> linkAccount(QString workspaceId, QString accountId);
+  QCoro::Task<void> unlinkAccount(QString workspaceId, QString accountId);
+  QCoro::Task<void> setCiAccount(QString workspaceId, QString projectId, QString accountId);
+  QCoro::Task<void> recordCiUse(AccountProfile account);
+  // Removes the account everywhere, then deletes its saved token.
+  QCoro::Task<void> deleteAccount(QString accountId);
+  AccountUsage accountUsage(const QString& accountId) const;
+  // Stores a signed-in profile: the secret goes to the token vault first, and the previous token
+  // is put back (or the new one deleted) when the profile cannot be stored.
+  QCoro::Task<void> saveAccount(AccountProfile account, QString workspaceId, std::optional<QString> secret);
+  // Raises putAccount's input errors.
+  static void checkAccount(const AccountProfile& account);
 
  signals:
   // Anything shown from the workspace may have changed.

@@ -1,4 +1,5 @@
 #include "vexa/app/workspace/git_workspace.h"
+#include "vexa/app/workspace/git_workspace_edits.h"
 
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/platform/local_paths.h"
@@ -6,32 +7,9 @@
 
 namespace vexa {
 
-namespace {
-
-const AccountProfile* findAccount(const QList<AccountProfile>& accounts, const QString& id) {
-  for (const AccountProfile& account : accounts) {
-    if (account.id == id) return &account;
-  }
-  return nullptr;
-}
-
-WorkspaceProfile& editedWorkspace(PreferencesDocument& document, const QString& id) {
-  for (WorkspaceProfile& workspace : document.workspaces) {
-    if (workspace.id == id) return workspace;
-  }
-  throw StateError(QStringLiteral("Workspace no longer exists."));
-}
-
-WorkspaceProject& editedMember(WorkspaceProfile& workspace, const QString& projectId) {
-  for (WorkspaceProject& member : workspace.projects) {
-    if (member.projectId == projectId) return member;
-  }
-  throw StateError(QStringLiteral("Project is no longer linked to this workspace."));
-}
-
-}  // namespace
-
-QCoro::Task<std::optional<QString>> CiCredentials::accessToken(QString) { co_return std::nullopt; }
+using edits::editedMember;
+using edits::editedWorkspace;
+using edits::findAccount;
 
 std::optional<AccountProfile> GitWorkspace::chosenAccount(const QString& workspaceId, const QString& path,
                                                           bool transport) const {

@@ -52,8 +52,8 @@ std::unique_ptr<WorkspaceRepositoryModel> makeQuietRepositoryModel(GitService&, 
   return std::make_unique<QuietRepositoryModel>(repository);
 }
 
-std::unique_ptr<CiCredentials> makeCiCredentialsStandIn(const QString&) {
-  return std::make_unique<CiCredentials>();
+std::unique_ptr<CiCredentials> makeDesktopCiCredentials(const QString& tokenFolder, std::shared_ptr<StoreKey> key) {
+  return std::make_unique<CiCredentials>(std::make_shared<DesktopCiTokenVault>(tokenFolder, std::move(key)));
 }
 
 void LivePreviewOwnership::claim(int port, const QString& worktree) {

@@ -13,6 +13,7 @@
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/user_allowances.h"
 #include "vexa_chat/src/base/one_shot.h"
+#include "vexa_providers/src/ci_credentials.h"
 
 namespace QCoro {
 template <typename T>
@@ -49,16 +50,8 @@ std::unique_ptr<WorkspaceRepositoryModel> makeQuietRepositoryModel(GitService& s
                                                                    const GitRepository& repository,
                                                                    bool active, BoolNotifier* hidden);
 
-// Code-host tokens kept beside the settings file.
-class CiCredentials {
- public:
-  virtual ~CiCredentials() = default;
-  // The access token saved for an account, or none when nothing is saved.
-  virtual QCoro::Task<std::optional<QString>> accessToken(QString accountId);
-  virtual void dispose() {}
-};
-// Touches nothing: no token folder is made.
-std::unique_ptr<CiCredentials> makeCiCredentialsStandIn(const QString& tokenFolder);
+// Code-host tokens: the token vault in "ci-tokens" beside the settings file, keyed by the store key.
+std::unique_ptr<CiCredentials> makeDesktopCiCredentials(const QString& tokenFolder, std::shared_ptr<StoreKey> key);
 
 // Told about every opened repository (old snapshot refs are swept on the first opening of a run).
 class SnapshotRefs {

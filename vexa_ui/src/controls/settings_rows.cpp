@@ -184,7 +184,8 @@ SettingsRow::SettingsRow(Config config, QWidget* parent) : QWidget(parent), conf
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   if (!config_.leading.isNull()) {
-    row->addWidget(new GlyphIcon(config_.leading, 18, config_.enabled ? colors.secondaryText : off, this));
+    const QColor leading = config_.leadingColor.isValid() ? config_.leadingColor : colors.secondaryText;
+    row->addWidget(new GlyphIcon(config_.leading, 18, config_.enabled ? leading : off, this));
   }
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);

@@ -67,6 +67,7 @@ class SettingsRow : public QWidget {
     QString title;
     QString subtitle;
     QChar leading;
+    QColor leadingColor;  // invalid: the secondary text colour
     QWidget* trailing = nullptr;
     std::optional<double> trailingWidth;
     QWidget* below = nullptr;

@@ -9,7 +9,7 @@ namespace {
 // Saved tokens by account id.
 struct TokenStore : CiCredentials {
   QMap<QString, QString> tokens;
-  QCoro::Task<std::optional<QString>> accessToken(QString accountId) override {
+  QCoro::Task<std::optional<QString>> accessToken(QString accountId, std::optional<QString>) override {
     if (!tokens.contains(accountId)) co_return std::nullopt;
     co_return tokens.value(accountId);
   }
