@@ -48,7 +48,9 @@ class WorktreeHealthIndex : public QObject {
   bool failed(const QString& path) const { return failures_.contains(path); }
   QList<WorktreeOverlap> overlapsOf(const QString& path) const;
   const QString& signature() const { return signature_; }
-  bool isTracked(const QString& path) const { return tracked_.contains(path); }
+  bool isTracked(const QString& path) const { return trackedSet_.contains(path); }
+  // Whether the folder walk for a tracked path has ended (with or without a repository).
+  bool located(const QString& path) const { return commonDirs_.contains(path); }
   // A repository (its common git folder) changed: its worktrees, and those not located, read again.
   void onRepositoryChanged(const QString& commonDir);
   void dispose();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vexa/core/git/git_service.h"
+#include "vexa/core/git/tests/test_spawner.h"
 #include "vexa/features/sidebar/data/worktree_health_index.h"
 #include "vexa/features/sidebar/tests/sidebar_fixture.h"
 
@@ -142,6 +143,47 @@ TEST(WorktreeHealthIndex, ReadsRealWorktreesAndTheirOverlaps) {
   EXPECT_EQ(index.of(project.codex)->uncommittedPaths, QStringList{"shared.txt"});
   EXPECT_EQ(index.overlapsOf(project.claude)[0].describe(), "Overlaps with codex/beta: shared.txt");
   EXPECT_EQ(index.of(project.locked)->inDefault(), true);
+  index.dispose();
+}
+
+TEST(WorktreeHealthIndex, AChangeToOneRepositoryReadsOnlyItsWorktrees) {
+  testing::AgentsProject a;
+  testing::AgentsProject b;
+  auto spawner = std::make_shared<testing::TestSpawner>();
+  GitService service(spawner);
+  FakeClock clock;
+  WorktreeHealthIndex index(service, clock);
+  int view = 0;
+  const QStringList shown{a.project, a.claude, b.project, b.locked};
+  index.track(shown, &view);
+  clock.advance(Micros(0));
+  ASSERT_TRUE(waitUntil([&] {
+    for (const QString& path : shown) {
+      if (!index.of(path)) return false;
+    }
+    return true;
+  }));
+  // Every folder located, so a change names only its own repository's worktrees.
+  ASSERT_TRUE(waitUntil([&] {
+    for (const QString& path : shown) {
+      if (!index.located(path)) return false;
+    }
+    return true;
+  }));
+  const auto statusReads = [&](const QString& folder) {
+    int reads = 0;
+    for (const testing::TestSpawner::Call& call : spawner->calls) {
+      if (call.arguments.contains("status") && call.options.workingDirectory == folder) ++reads;
+    }
+    return reads;
+  };
+  spawner->calls.clear();
+  service.announceChange(QDir(a.commonDir).canonicalPath());
+  clock.advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(waitUntil([&] { return statusReads(a.claude) == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return statusReads(a.project) == 1; }));
+  EXPECT_EQ(statusReads(b.project), 0);
+  EXPECT_EQ(statusReads(b.locked), 0);
   index.dispose();
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "vexa/core/git/git_service.h"
+#include "vexa/core/git/tests/test_spawner.h"
 #include "vexa/features/sidebar/data/worktree_lists.h"
 #include "vexa/features/sidebar/tests/sidebar_fixture.h"
 #include "vexa_chat/src/base/json.h"
@@ -181,6 +182,28 @@ TEST(WorktreeLists, ReadsGitsListAndMarksDeletedFolders) {
   EXPECT_EQ(at(project.locked).available, true);
   EXPECT_TRUE(at(project.deleted).worktree.prunable);
   EXPECT_EQ(at(project.deleted).available, false);
+}
+
+TEST(WorktreeLists, GitRunsOncePerProjectWithinTwentySeconds) {
+  testing::AgentsProject project;
+  auto spawner = std::make_shared<testing::TestSpawner>();
+  GitService service(spawner);
+  FakeClock clock;
+  std::unique_ptr<WorktreeLists> lists = WorktreeLists::git(service, clock);
+  const auto runs = [&] { return static_cast<int>(spawner->calls.size()); };
+  OneShot<SidebarWorktrees> first = lists->read(project.commonDir);
+  OneShot<SidebarWorktrees> second = lists->read(project.commonDir);
+  EXPECT_EQ(waitFor(first).size(), 5);
+  EXPECT_EQ(waitFor(second).size(), 5);
+  EXPECT_EQ(runs(), 1);
+  clock.advance(std::chrono::seconds(19));
+  EXPECT_EQ(waitFor(lists->read(project.commonDir)).size(), 5);
+  EXPECT_EQ(runs(), 1);
+  clock.advance(std::chrono::seconds(1));
+  waitFor(lists->read(project.commonDir));
+  EXPECT_EQ(runs(), 2);
+  waitFor(lists->read(project.commonDir, true));
+  EXPECT_EQ(runs(), 3);
 }
 
 }  // namespace
