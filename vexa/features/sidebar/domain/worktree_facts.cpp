@@ -238,6 +238,53 @@ std::optional<SizeTotal> WorktreeFacts::totalOf(const SidebarWorktrees& list) co
   return total;
 }
 
+std::optional<SizeTotal> WorktreeFacts::groupTotal(const QList<ProjectProfile>& projects) const {
+  if (projects.isEmpty()) return std::nullopt;
+  SidebarWorktrees all;
+  for (const ProjectProfile& profile : projects) {
+    const auto listed = trees.constFind(projectKey(profile));
+    if (listed == trees.constEnd()) return std::nullopt;
+    all << *listed;
+  }
+  return totalOf(all);
+}
+
+QList<WorkspaceProject> WorktreeFacts::sorted(const QList<WorkspaceProject>& projects,
+                                              const QHash<QString, ProjectGroup>& groups,
+                                              const QHash<QString, ProjectProfile>& profiles) const {
+  const ProjectSort sort = preferences.projectSort();
+  QHash<QString, std::optional<qint64>> groupSizes;
+  if (sort == ProjectSort::size) {
+    QHash<QString, QList<ProjectProfile>> members;
+    for (const WorkspaceProject& project : projects) {
+      if (!project.groupId || !groups.contains(*project.groupId) || !profiles.contains(project.projectId)) continue;
+      members[*project.groupId] << profiles.value(project.projectId);
+    }
+    for (auto group = members.constBegin(); group != members.constEnd(); ++group) {
+      const std::optional<SizeTotal> total = groupTotal(*group);
+      groupSizes.insert(group.key(), total ? std::optional<qint64>(total->bytes) : std::nullopt);
+    }
+  }
+  return sortProjects<WorkspaceProject>(
+      projects, sort,
+      [&](const WorkspaceProject& project) -> std::optional<qint64> {
+        const auto profile = profiles.constFind(project.projectId);
+        if (profile == profiles.constEnd()) return std::nullopt;
+        const auto listed = trees.constFind(projectKey(*profile));
+        if (listed == trees.constEnd()) return std::nullopt;
+        const std::optional<SizeTotal> total = totalOf(*listed);
+        if (!total) return std::nullopt;
+        return total->bytes;
+      },
+      [&](const WorkspaceProject& project) -> std::optional<QString> {
+        if (project.groupId && groups.contains(*project.groupId)) return project.groupId;
+        return std::nullopt;
+      },
+      [&](const QString& group) { return groupSizes.value(group); },
+      [&](const QString& group) { return groups.value(group).name; },
+      [&](const WorkspaceProject& project) { return profiles.value(project.projectId).name; });
+}
+
 std::optional<AgentStatusCounts> WorktreeFacts::projectCounts(const ProjectProfile& profile,
                                                               const WorkspaceProject& member) const {
   if (!agentStatus) return std::nullopt;

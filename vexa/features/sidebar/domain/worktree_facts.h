@@ -87,6 +87,12 @@ class WorktreeFacts {
   QString sizeKey(const SidebarWorktree& tree) const;
   // Sum of the measured sizes of the worktrees not known missing; none while any is unmeasured.
   std::optional<SizeTotal> totalOf(const SidebarWorktrees& trees) const;
+  // totalOf all the projects' worktrees; none while any project has no list yet.
+  std::optional<SizeTotal> groupTotal(const QList<ProjectProfile>& projects) const;
+  // The unpinned projects in the sidebar's chosen sort (a project whose group is gone counts as
+  // ungrouped; unknown projects have an empty name and no size).
+  QList<WorkspaceProject> sorted(const QList<WorkspaceProject>& projects, const QHash<QString, ProjectGroup>& groups,
+                                 const QHash<QString, ProjectProfile>& profiles) const;
   std::optional<AgentStatusCounts> projectCounts(const ProjectProfile& profile, const WorkspaceProject& member) const;
   // Everything the tree shows from outside sources, so a change of it redraws the sidebar.
   QString sourcesShown(const QList<std::pair<WorkspaceProject, ProjectProfile>>& members) const;

@@ -179,3 +179,40 @@ TEST(WorktreeFacts, LocationsAndAgentAges) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST(WorktreeFacts, SortsProjectsBySizeWithGroupTotals) {
+  Sizes sizes;
+  sizes.sizes.insert("/a", WorktreeSize{10, false, true});
+  sizes.sizes.insert("/b", WorktreeSize{40, false, true});
+  sizes.sizes.insert("/g1", WorktreeSize{15, false, true});
+  sizes.sizes.insert("/g2", WorktreeSize{15, true, true});
+  WorktreeFacts facts;
+  facts.sizes = &sizes;
+  facts.preferences = SidebarPreferences({.projectSort = ProjectSort::size});
+  QHash<QString, ProjectProfile> profiles;
+  QList<WorkspaceProject> members;
+  for (const QString& id : QStringList{"a", "g1", "unlisted", "b", "g2"}) {
+    profiles.insert(id, ProjectProfile{id, id.toUpper(), "/" + id, ""});
+    WorkspaceProject member;
+    member.projectId = id;
+    if (id.startsWith("g")) member.groupId = "g";
+    members << member;
+    if (id != "unlisted") facts.trees.insert("/" + id, {tree("/" + id, "main", true)});
+  }
+  const QHash<QString, ProjectGroup> groups{{"g", ProjectGroup{"g", "Group", ""}}};
+  QStringList order;
+  for (const WorkspaceProject& project : facts.sorted(members, groups, profiles)) order << project.projectId;
+  EXPECT_EQ(order, (QStringList{"b", "g1", "g2", "a", "unlisted"}));
+  EXPECT_EQ(facts.groupTotal({profiles.value("g1"), profiles.value("g2")}), (SizeTotal{30, true}));
+  EXPECT_EQ(facts.groupTotal({profiles.value("g1"), profiles.value("unlisted")}), std::nullopt);
+  facts.preferences = SidebarPreferences({.projectSort = ProjectSort::name});
+  order.clear();
+  for (const WorkspaceProject& project : facts.sorted(members, groups, profiles)) order << project.projectId;
+  EXPECT_EQ(order, (QStringList{"a", "b", "g1", "g2", "unlisted"}));
+}
+
+}  // namespace
+}  // namespace vexa
