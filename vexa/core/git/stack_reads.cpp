@@ -5,6 +5,7 @@
 
 #include "vexa/core/git/git_service.h"
 #include "vexa_chat/src/base/await_all.h"
+#include "vexa_chat/src/describe_error.h"
 
 namespace vexa {
 
@@ -117,6 +118,22 @@ QCoro::Task<std::optional<QString>> StackReads::stackForkPoint(GitService& servi
   const QString base = co_await service.text(repository.path, arguments, true);
   if (base.trimmed().isEmpty()) co_return std::nullopt;
   co_return base.trimmed();
+}
+
+QCoro::Task<std::optional<QString>> StackReads::stackOnProblem(GitService& service, GitRepository repository,
+                                                               StackLinks links, QString child, QString parent) {
+  std::optional<QString> problem = links.problem(repository.commonDir, child, parent);
+  if (problem) co_return problem;
+  try {
+    const std::optional<QString> fork = co_await stackForkPoint(service, repository, child, parent);
+    if (!fork) {
+      problem = StackLink::shortName(child) + QStringLiteral(" and ") + StackLink::shortName(parent) +
+                QStringLiteral(" have no history in common.");
+    }
+  } catch (const std::exception& failure) {
+    problem = describeError(failure);
+  }
+  co_return problem;
 }
 
 QCoro::Task<StackStatus> StackReads::stackStatus(GitService& service, GitRepository repository, StackLink link,

@@ -59,6 +59,10 @@ QCoro::Task<StackStatus> stackStatus(GitService& service, GitRepository reposito
 // The merge base of branch and parent; none when they share no history.
 QCoro::Task<std::optional<QString>> stackForkPoint(GitService& service, GitRepository repository, QString branch,
                                                    QString parent);
+// Why the child cannot be stacked on the parent (full refs): the store's refusal, no history in
+// common, or the sentence of a failed read; none when the link may be made.
+QCoro::Task<std::optional<QString>> stackOnProblem(GitService& service, GitRepository repository, StackLinks links,
+                                                   QString child, QString parent);
 }  // namespace StackReads
 
 }  // namespace vexa

@@ -168,6 +168,23 @@ TEST(StackReads, ForkPointsAndBranchesInDefault) {
   commitOne(f.folder, "y.txt", "y\n", "Y");
   EXPECT_EQ(testing::waitFor(StackReads::stackForkPoint(f.service, f.repository, "ahead", "main")), f.head("main"));
   EXPECT_EQ(testing::waitFor(StackReads::stackForkPoint(f.service, f.repository, "alone", "main")), std::nullopt);
+  StackLinks links;
+  StackLink onAhead = linkOf("ahead", "main", f.head("main"));
+  onAhead.project = f.repository.commonDir;
+  links = links.put(onAhead);
+  struct Problem {
+    QString child, parent;
+    std::optional<QString> text;
+  };
+  const QList<Problem> problems{
+      {"refs/heads/alone", "refs/heads/main", QString("alone and main have no history in common.")},
+      {"refs/heads/main", "refs/heads/ahead", QString("ahead is stacked on main already, so this would make a loop.")},
+      {"refs/heads/merged", "refs/heads/ahead", std::nullopt},
+  };
+  for (const Problem& p : problems) {
+    SCOPED_TRACE(p.child.toStdString());
+    EXPECT_EQ(testing::waitFor(StackReads::stackOnProblem(f.service, f.repository, links, p.child, p.parent)), p.text);
+  }
 
   const MergeTargets targets = testing::waitFor(MergedBranches::mergeTargets(f.service, f.repository));
   EXPECT_EQ(targets.base, QString("main"));

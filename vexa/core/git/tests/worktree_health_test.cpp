@@ -193,6 +193,23 @@ TEST(WorktreeHealth, DefaultBranchIsCachedForThirtySecondsEvenWhenNone) {
   EXPECT_FALSE(testing::waitFor(reads.healthDefaultBranch(service, folder)).has_value());
 }
 
+TEST(WorktreeHealth, KeepsTwoHundredPathsAndCountsThemAll) {
+  IsolatedGit isolated;
+  RemotePair pair;
+  const QString folder = canonical(pair.local);
+  for (int i = 0; i < 205; ++i) writeFile(folder + "/many/f" + QString::number(i), QByteArray::number(i));
+  git(folder, {"add", "many"});
+  git(folder, {"commit", "-q", "-m", "Many"});
+  writeFile(folder + "/only-here.txt", "mine\n");
+  GitService service;
+  const WorktreeHealth health = testing::waitFor(service.worktreeHealthReads().worktreeHealth(service, folder));
+  EXPECT_EQ(health.ownFiles, 206);
+  EXPECT_EQ(health.ownPaths.size(), 200);
+  EXPECT_EQ(health.onlyCopyPaths, QStringList{"only-here.txt"});
+  EXPECT_EQ(health.uncommittedPaths, QStringList{"only-here.txt"});
+  EXPECT_EQ(health.unpushed, 1);
+}
+
 WorktreeHealth healthOf(QString path, QStringList own, QStringList uncommitted, bool withDefault = true) {
   WorktreeHealth health;
   health.path = path;
