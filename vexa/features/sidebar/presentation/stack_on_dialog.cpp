@@ -12,18 +12,6 @@
 
 namespace vexa {
 
-namespace {
-
-QPushButton* button(const QString& text, const QString& variant, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setProperty("variant", variant);
-  b->setAutoDefault(false);
-  b->setDefault(false);
-  return b;
-}
-
-}  // namespace
-
 StackOnDialog::StackOnDialog(Check check, const QString& branch, std::optional<QString> current, Parents parents,
                              QWidget* parent)
     : QDialog(parent), check_(std::move(check)), current_(std::move(current)), parents_(std::move(parents)) {
@@ -77,9 +65,9 @@ StackOnDialog::StackOnDialog(Check check, const QString& branch, std::optional<Q
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  auto* cancel = button(QStringLiteral("Cancel"), QStringLiteral("text"), this);
+  auto* cancel = dialogButton(QStringLiteral("Cancel"), QStringLiteral("text"), this);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  stack_ = button(QStringLiteral("Stack"), QStringLiteral("filled"), this);
+  stack_ = dialogButton(QStringLiteral("Stack"), QStringLiteral("filled"), this);
   stack_->setObjectName(QStringLiteral("confirm-stack-on"));
   connect(stack_, &QPushButton::clicked, this, [this] { submit(); });
   actions->addWidget(cancel);
