@@ -84,6 +84,7 @@ TEST(WorktreeLists, OneReadAtATimeFreshForTwentySecondsAndRecordsWin) {
   EXPECT_FALSE(lists["/q"].has_value());
   lists.read("/q");
   EXPECT_EQ(git.calls, 6);
+  git.answer("/q", {});  // no read is left waiting when the test ends
 }
 
 TEST(WorktreeLists, StoreKeepsListsBetweenRunsAndNeverOverwritesWhatItCannotRead) {
@@ -126,6 +127,7 @@ TEST(WorktreeLists, StoreKeepsListsBetweenRunsAndNeverOverwritesWhatItCannotRead
   EXPECT_EQ(next["/p8"]->size(), 2);
   next.read("/p8");
   EXPECT_EQ(git.calls, 1);
+  git.answer("/p8", {});
 
   struct Case {
     const char* name;
