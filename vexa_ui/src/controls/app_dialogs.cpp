@@ -252,6 +252,10 @@ ConfirmActionDialog::ConfirmActionDialog(Config config, QWidget* parent) : QDial
   }
 }
 
+QPushButton* dialogButton(const QString& text, const QString& variant, QWidget* parent) {
+  return button(text, variant, parent);
+}
+
 QCoro::Task<bool> confirmAction(QWidget* context, ConfirmActionDialog::Config config) {
   const int result = co_await openDialog(new ConfirmActionDialog(std::move(config), context ? context->window() : nullptr));
   co_return result == QDialog::Accepted;

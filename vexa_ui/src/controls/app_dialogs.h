@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+class QPushButton;
 class QWidget;
 
 namespace vexa {
@@ -75,6 +76,9 @@ class ConfirmActionDialog : public QDialog {
 };
 // True only when the user pressed the confirm button.
 QCoro::Task<bool> confirmAction(QWidget* context, ConfirmActionDialog::Config config);
+
+// A dialog button in the variant's style ("filled", "text"), never a default button.
+QPushButton* dialogButton(const QString& text, const QString& variant, QWidget* parent);
 
 // A filled button in the theme's error colour.
 void applyDestructiveButtonStyle(QWidget* button);
