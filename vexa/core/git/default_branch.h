@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
+#include <QMap>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "vexa_chat/src/base/clock.h"
@@ -9,6 +13,7 @@
 namespace vexa {
 
 class GitService;
+struct WorktreeHealth;
 
 // The default branch of one remote.
 struct DefaultBranch {
@@ -36,14 +41,56 @@ struct DefaultBranchRefresh {
   bool operator==(const DefaultBranchRefresh&) const = default;
 };
 
-// The worktree health reads the default-branch refresh relies on. This one reads the remote's
-// HEAD; the repository-hygiene service replaces it.
+// How worktrees stand against the default branch (worktree_health_reads.cpp). One instance per
+// GitService; it keeps that service's default-branch cache. Every read runs git through the
+// service and waits on the file system only on workers. None of them writes the worktree's index.
 class WorktreeHealthReads {
  public:
+  using Environment = QMap<QString, QString>;
+  // Branch names that may hold a worktree's work, given the common folder and the checked-out ref.
+  using MergeTargets = std::function<QStringList(const QString& commonDir, const std::optional<QString>& headRef)>;
+  static constexpr int kExaminedUntracked = 2000;
+  static constexpr qint64 kComparedBytes = 67'108'864;
+
   virtual ~WorktreeHealthReads() = default;
   // The remote is "origin" when there is one, else the first remote; its branch is what the
   // remote's HEAD points to, else the first of main and master it has. None without either.
   virtual QCoro::Task<std::optional<DefaultBranch>> defaultBranch(GitService& service, QString folder);
+  // The worktree's standing: uncommitted, own, only-copy and noise paths, unpushed commits, times.
+  virtual QCoro::Task<WorktreeHealth> worktreeHealth(GitService& service, QString path);
+  // defaultBranch through a 30-second cache per repository (an answer of none is kept too).
+  QCoro::Task<std::optional<DefaultBranch>> healthDefaultBranch(GitService& service, QString path);
+  // Paths head changed since its merge base with base whose content differs from base; sorted.
+  QCoro::Task<QStringList> ownChanges(GitService& service, QString path, QString base, QString head);
+  // ownChanges for the working files, plus the untracked files base does not hold; sorted.
+  QCoro::Task<QStringList> ownWorktreeChanges(GitService& service, QString path, QString base, QString head,
+                                              QStringList untracked);
+  // The untracked files whose content base does not hold under the same path.
+  QCoro::Task<QStringList> untrackedOwn(GitService& service, QString path, QString base, QStringList untracked);
+  // The candidates whose change since the merge base is noise only (a lock file's version line).
+  QCoro::Task<QStringList> noiseIn(GitService& service, QString path, QString base, QString head,
+                                   QStringList candidates);
+  // Runs the action with GIT_INDEX_FILE naming a private copy of the worktree's index.
+  QCoro::Task<void> onIndexCopy(GitService& service, QString path,
+                                std::function<QCoro::Task<void>(Environment)> action);
+  // The untracked paths that are links into the same path of the main worktree.
+  QCoro::Task<QStringList> linksToMain(GitService& service, QString path, QStringList untracked);
+
+  // Set by the workspace; without it only the default branch's local namesake is tried.
+  void setMergeTargets(MergeTargets targets) { mergeTargets_ = std::move(targets); }
+
+ private:
+  QCoro::Task<QByteArray> rawDiff(GitService& service, QString path, QStringList arguments,
+                                  Environment environment = {});
+  QCoro::Task<QStringList> own(GitService& service, QString path, QString base, QString head,
+                               QStringList changedPaths, QStringList untracked);
+
+  struct CachedDefault {
+    WallTime at;
+    std::optional<DefaultBranch> branch;
+  };
+  QHash<QString, CachedDefault> defaults_;
+  MergeTargets mergeTargets_;
 };
 
 }  // namespace vexa
