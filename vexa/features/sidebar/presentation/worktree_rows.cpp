@@ -1,0 +1,303 @@
+#include "vexa/features/sidebar/presentation/worktree_rows.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include "vexa/core/platform/local_paths.h"
+#include "vexa/features/sidebar/domain/worktree_facts.h"
+#include "vexa_ui/src/controls/app_glyphs.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr char16_t kWorktreeGlyph = 0xe97a;  // account_tree
+const QString kOpenInPrefix = QStringLiteral("open-in:");
+const QString kActionPrefix = QStringLiteral("action:");
+const QString kInsertPrefix = QStringLiteral("insert-action:");
+
+TreeRowAction item(const QString& id, const QString& label, bool enabled = true, bool danger = false) {
+  TreeRowAction action;
+  action.id = id;
+  action.label = label;
+  action.enabled = enabled;
+  action.danger = danger;
+  return action;
+}
+
+void copyText(const WorkspaceSidebarHandlers& handlers, const QString& text) {
+  if (handlers.copy) {
+    handlers.copy(text);
+  } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->setText(text);
+  }
+}
+
+bool removable(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers) {
+  return !handlers.busy && !input.current && !input.tree.worktree.main && !input.tree.worktree.locked &&
+         input.available();
+}
+
+// The number after a prefix, or none when the rest is not a decimal number.
+std::optional<int> numberAfter(const QString& id, const QString& prefix) {
+  bool ok = false;
+  const int value = id.mid(prefix.size()).toInt(&ok, 10);
+  return ok && value >= 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+}  // namespace
+
+QString WorktreeRowInput::name() const {
+  if (tree.worktree.main) return QStringLiteral("Project folder");
+  return QFileInfo(tree.worktree.path).fileName();
+}
+
+std::optional<DefaultTaken> defaultTaken(const WorktreeFacts& facts, const SidebarWorktree& tree,
+                                         bool projectOpenHere) {
+  if (!tree.worktree.main || !projectOpenHere) return std::nullopt;
+  for (const SidebarWorktrees& list : facts.trees) {
+    const bool holds = std::any_of(list.begin(), list.end(), [&](const SidebarWorktree& other) {
+      return LocalPaths::same(other.worktree.path, tree.worktree.path);
+    });
+    if (!holds) continue;
+    for (const SidebarWorktree& other : list) {
+      if (const std::optional<QString> branch = facts.defaultHeld(other))
+        return DefaultTaken{*branch, QFileInfo(other.worktree.path).fileName(), other.worktree.path};
+    }
+  }
+  return std::nullopt;
+}
+
+WorktreeRowInput worktreeRowInput(const WorktreeFacts& facts, const SidebarWorktree& tree, bool projectOpenHere,
+                                  int depth, double width) {
+  WorktreeRowInput input;
+  input.tree = tree;
+  input.projectOpenHere = projectOpenHere;
+  input.current = facts.activeIs(tree.worktree.path);
+  input.depth = depth;
+  input.narrow = width < 260;
+  WorktreeFacts::Facts found = facts.worktreeFacts(tree);
+  input.facts = std::move(found.facts);
+  input.agents = std::move(found.agents);
+  input.size = facts.sizeOf(tree);
+  input.defaultHeld = facts.defaultHeld(tree);
+  input.taken = defaultTaken(facts, tree, projectOpenHere);
+  return input;
+}
+
+QString worktreeTooltip(const WorktreeRowInput& input) {
+  const GitWorktree& tree = input.tree.worktree;
+  QString text;
+  if (tree.main) text += QStringLiteral("Project folder (Git\u2019s main worktree)\n");
+  text += tree.path + QLatin1Char('\n') + tree.branch + QLatin1Char('\n') + input.facts;
+  if (tree.locked) text += QStringLiteral("\nLocked against removal; opening remains available.");
+  if (const auto& branch = input.defaultHeld) {
+    text += QStringLiteral("\nThe default branch %1 is checked out here, not in the project folder. Give %1 back to "
+                           "the project folder\u2026 in this row\u2019s menu moves it there.")
+                .arg(*branch);
+  }
+  if (const auto& taken = input.taken) {
+    text += QStringLiteral("\nThe default branch %1 is checked out in %2, not here. Take %1 back from %2\u2026 in "
+                           "this row\u2019s menu switches the project folder to it.")
+                .arg(taken->branch, taken->folder);
+  }
+  if (input.size) {
+    text += QStringLiteral("\nTakes ") + *input.size + QStringLiteral(" on this computer: its whole folder");
+    if (tree.main) text += QStringLiteral(" with the Git database");
+    text += QStringLiteral(". Worktrees inside it count on their own rows.");
+  }
+  return text;
+}
+
+std::optional<TreeRowAction> openInAction(const WorkspaceSidebarHandlers& handlers, bool enabled) {
+  if (!handlers.openIn || handlers.openIn->apps.isEmpty()) return std::nullopt;
+  TreeRowAction submenu = item(QStringLiteral("open-in"), QStringLiteral("Open in"), enabled);
+  for (const OpenInApp& app : handlers.openIn->apps) submenu.children << item(kOpenInPrefix + app.id, app.name);
+  return submenu;
+}
+
+bool openInPicked(const QString& id, const QString& path, const WorkspaceSidebarHandlers& handlers) {
+  if (!id.startsWith(kOpenInPrefix)) return false;
+  const QString appId = id.mid(kOpenInPrefix.size());
+  if (handlers.openIn && handlers.openIn->open) {
+    for (const OpenInApp& app : handlers.openIn->apps)
+      if (app.id == appId) handlers.openIn->open(app, path);
+  }
+  return true;
+}
+
+QList<TreeRowAction> worktreeActions(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers) {
+  const GitWorktree& tree = input.tree.worktree;
+  const bool available = input.available();
+  QList<TreeRowAction> actions;
+  if (input.current) {
+    TreeRowAction heading = item(QString(), QStringLiteral("Current worktree"), false);
+    heading.heading = true;
+    actions << heading;
+  } else {
+    actions << item(QStringLiteral("open"), QStringLiteral("Open worktree"), input.canOpen());
+  }
+  actions << item(QStringLiteral("agents"), QStringLiteral("Show agents"));
+  actions << item(QStringLiteral("window"), QStringLiteral("Open in new window"), available);
+  actions << item(QStringLiteral("reveal"), QStringLiteral("Show in file manager"), available);
+  if (std::optional<TreeRowAction> openIn = openInAction(handlers, available)) actions << *openIn;
+  actions << item(QStringLiteral("copy"), QStringLiteral("Copy worktree path"));
+  const bool changeable = !handlers.busy && available;
+  if (handlers.onGiveBack && input.projectOpenHere && input.defaultHeld) {
+    actions << item(QStringLiteral("give-back"),
+                    QStringLiteral("Give %1 back to the project folder\u2026").arg(*input.defaultHeld), changeable);
+  }
+  if (handlers.onGiveBack && input.taken) {
+    actions << item(QStringLiteral("take-back"),
+                    QStringLiteral("Take %1 back from %2\u2026").arg(input.taken->branch, input.taken->folder),
+                    changeable);
+  }
+  if (handlers.onRemoveWorktree && input.projectOpenHere)
+    actions << item(QStringLiteral("remove"), QStringLiteral("Remove worktree\u2026"), removable(input, handlers), true);
+  if (handlers.setupRecipe && input.projectOpenHere && !tree.main) {
+    actions << item(QStringLiteral("setup"),
+                    QStringLiteral("Run setup \u201c%1\u201d\u2026").arg(handlers.setupRecipe->name), changeable);
+  }
+  if (handlers.projectActions && input.projectOpenHere) {
+    const QStringList& names = handlers.projectActions->names;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      TreeRowAction submenu = item(QStringLiteral("project-action:%1").arg(i), names[i], available);
+      submenu.children << item(kActionPrefix + QString::number(i), QStringLiteral("Run \u201c%1\u201d").arg(names[i]));
+      submenu.children << item(kInsertPrefix + QString::number(i), QStringLiteral("Insert into terminal"));
+      actions << submenu;
+    }
+    actions << item(QStringLiteral("actions"), QStringLiteral("Project actions\u2026"));
+  }
+  if (handlers.onPrune && input.projectOpenHere && (!available || tree.prunable))
+    actions << item(QStringLiteral("prune"), QStringLiteral("Prune stale metadata\u2026"), !handlers.busy);
+  return actions;
+}
+
+void worktreeChosen(const QString& id, const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers) {
+  const QString& path = input.tree.worktree.path;
+  if (openInPicked(id, path, handlers)) return;
+  const bool available = input.available();
+  auto run = [](const auto& handler, auto&&... args) {
+    if (handler) handler(args...);
+  };
+  if (id == QStringLiteral("open")) {
+    if (input.canOpen()) run(handlers.onOpenPath, path);
+  } else if (id == QStringLiteral("window")) {
+    if (available) run(handlers.onOpenWindow, path);
+  } else if (id == QStringLiteral("reveal")) {
+    if (available) run(handlers.onReveal, path);
+  } else if (id == QStringLiteral("copy")) {
+    copyText(handlers, path);
+  } else if (id == QStringLiteral("remove")) {
+    // The folder may have gone since the menu opened; removal stays with the page then.
+    if (!handlers.busy && !input.current && !input.tree.worktree.main && !input.tree.worktree.locked)
+      run(handlers.onRemoveWorktree, path);
+  } else if (id == QStringLiteral("setup")) {
+    if (!handlers.busy && !input.tree.worktree.main && available && handlers.setupRecipe)
+      run(handlers.setupRecipe->run, path);
+  } else if (id == QStringLiteral("actions")) {
+    run(handlers.onEditActions, path);
+  } else if (id.startsWith(kInsertPrefix)) {
+    if (const std::optional<int> i = numberAfter(id, kInsertPrefix); i && available) run(handlers.onInsertAction, path, *i);
+  } else if (id.startsWith(kActionPrefix)) {
+    if (const std::optional<int> i = numberAfter(id, kActionPrefix); i && available && handlers.projectActions)
+      run(handlers.projectActions->run, path, *i);
+  } else if (id == QStringLiteral("prune")) {
+    if (!handlers.busy) run(handlers.onPrune);
+  } else if (id == QStringLiteral("agents")) {
+    run(handlers.onShowAgents, path);
+  } else if (id == QStringLiteral("give-back")) {
+    if (!handlers.busy && input.defaultHeld) run(handlers.onGiveBack, path, *input.defaultHeld);
+  } else if (id == QStringLiteral("take-back")) {
+    if (!handlers.busy && input.taken) run(handlers.onGiveBack, input.taken->path, input.taken->branch);
+  }
+}
+
+std::optional<QString> agentsTextOf(const QList<AgentStatusItem>& agents) {
+  if (agents.isEmpty()) return std::nullopt;
+  QString text = QString::number(agents.size()) + (agents.size() == 1 ? QStringLiteral(" agent") : QStringLiteral(" agents"));
+  QList<AgentStatusView> views;
+  for (const AgentStatusItem& agent : agents) views << agent.view;
+  const QString summary = describeAgentCounts(AgentStatusCounts::of(views));
+  if (!summary.isEmpty()) text += QStringLiteral(": ") + summary;
+  return text;
+}
+
+std::optional<TreeRowStatus> firstAgentStatus(const QList<AgentStatusItem>& agents) {
+  if (agents.isEmpty()) return std::nullopt;
+  const AgentStatusView& view = agents.first().view;
+  switch (group(view.status)) {
+    case AgentStatusGroup::needsYou:
+    case AgentStatusGroup::errors:
+    case AgentStatusGroup::working:
+    case AgentStatusGroup::ready:
+      return TreeRowStatus{view.status, group(view.status) == AgentStatusGroup::ready && !view.unread};
+    default:
+      return std::nullopt;
+  }
+}
+
+TreeRow worktreeTreeRow(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers) {
+  const GitWorktree& tree = input.tree.worktree;
+  TreeRow row;
+  row.key = QStringLiteral("worktree-") + tree.path;
+  row.label = tree.branch;
+  const QString subtitle = input.name() + QStringLiteral(" \u00b7 ") + input.facts;
+  row.subtitle = input.narrow && input.size ? *input.size + QStringLiteral(" \u00b7 ") + subtitle : subtitle;
+  row.icon = !input.available() ? QChar(glyph::warning) : tree.main ? QChar(glyph::folder) : QChar(kWorktreeGlyph);
+  row.tooltip = worktreeTooltip(input);
+  row.selected = input.current && !handlers.workspaceStorageShown;
+  row.current = input.current;
+  if (input.canOpen() && handlers.onOpenPath) {
+    row.onTap = [open = handlers.onOpenPath, path = tree.path] { open(path); };
+  }
+  row.actions = worktreeActions(input, handlers);
+  row.onAction = [input, handlers](const QString& id) { worktreeChosen(id, input, handlers); };
+  row.trailing = firstAgentStatus(input.agents);
+  row.agentsText = agentsTextOf(input.agents);
+  if (!input.narrow) row.size = input.size;
+  row.depth = input.depth;
+  return row;
+}
+
+TreeRow agentTreeRow(const AgentStatusItem& item, WallTime now, int depth, std::function<void()> onTap) {
+  TreeRow row;
+  row.kind = TreeRow::Kind::agent;
+  row.key = QStringLiteral("sidebar-agent-") + item.key;
+  row.label = item.title;
+  row.provider = item.provider;
+  row.unread = item.view.unread;
+  row.age = agentAge(now - item.changedAt);
+  const QString status = item.view.text.isEmpty() ? label(item.view.status) : item.view.text;
+  row.trailing = TreeRowStatus{item.view.status, item.view.status == AgentStatus::ready && !item.view.unread};
+  row.tooltip = item.title + QLatin1Char('\n') + status + QStringLiteral(" \u00b7 ") + item.provider;
+  row.accessibleOverride = item.title + QStringLiteral(", ") + status + QStringLiteral(", ") + item.provider;
+  row.depth = depth;
+  row.onTap = std::move(onTap);
+  return row;
+}
+
+QList<TreeRow> worktreeRows(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers, WallTime now) {
+  QList<TreeRow> rows{worktreeTreeRow(input, handlers)};
+  const QString& path = input.tree.worktree.path;
+  const int depth = input.depth + 1;
+  for (qsizetype i = 0; i < input.agents.size() && i < 3; ++i) {
+    const AgentStatusItem& agent = input.agents[i];
+    std::function<void()> tap;
+    if (handlers.onOpenChat) tap = [open = handlers.onOpenChat, key = agent.key, folder = agent.folder] { open(key, folder); };
+    rows << agentTreeRow(agent, now, depth, std::move(tap));
+  }
+  if (input.agents.size() > 3) {
+    TreeRow more;
+    more.kind = TreeRow::Kind::more;
+    more.key = QStringLiteral("sidebar-agents-more-") + path;
+    more.label = QStringLiteral("All %1 in Agents").arg(input.agents.size());
+    more.depth = depth;
+    if (handlers.onShowAgents) more.onTap = [show = handlers.onShowAgents, path] { show(path); };
+    rows << more;
+  }
+  return rows;
+}
+
+}  // namespace vexa
