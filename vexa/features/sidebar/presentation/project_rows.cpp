@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "vexa/features/sidebar/domain/worktree_facts.h"
 #include "vexa_ui/src/controls/app_glyphs.h"
 
 namespace vexa {
@@ -53,22 +52,6 @@ bool nudged(const QString& id, const LineNudge& line) {
 }
 
 }  // namespace
-
-std::optional<QString> countsLabel(const std::optional<AgentStatusCounts>& counts) {
-  if (!counts) return std::nullopt;
-  const QString summary = describeAgentCounts(*counts);
-  if (summary.isEmpty()) return std::nullopt;
-  return QStringLiteral("agents: ") + summary;
-}
-
-std::optional<TreeRowStatus> countsTrailing(const std::optional<AgentStatusCounts>& counts) {
-  if (!counts) return std::nullopt;
-  if ((*counts)[AgentStatusGroup::needsYou] > 0) return TreeRowStatus{AgentStatus::needsYou, false};
-  if ((*counts)[AgentStatusGroup::errors] > 0) return TreeRowStatus{AgentStatus::failed, false};
-  if ((*counts)[AgentStatusGroup::working] > 0) return TreeRowStatus{AgentStatus::working, false};
-  if ((*counts)[AgentStatusGroup::ready] > 0) return TreeRowStatus{AgentStatus::ready, false};
-  return std::nullopt;
-}
 
 QList<TreeRowAction> projectActions(const ProjectRowInput& input, const WorkspaceSidebarHandlers& handlers) {
   const bool free = !handlers.busy;

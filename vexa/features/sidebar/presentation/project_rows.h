@@ -47,11 +47,6 @@ struct GroupRowInput {
   std::function<void()> toggle;
 };
 
-// "agents: <summary>", or none when there is nothing to say.
-std::optional<QString> countsLabel(const std::optional<AgentStatusCounts>& counts);
-// The status of the most urgent group with agents: needs you, errors, working, ready.
-std::optional<TreeRowStatus> countsTrailing(const std::optional<AgentStatusCounts>& counts);
-
 QList<TreeRowAction> projectActions(const ProjectRowInput& input, const WorkspaceSidebarHandlers& handlers);
 void projectChosen(const QString& id, const ProjectRowInput& input, const WorkspaceSidebarHandlers& handlers);
 // A tap: selects the project, and opens it unless its folder is missing.

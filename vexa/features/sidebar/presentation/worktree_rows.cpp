@@ -261,6 +261,71 @@ TreeRow worktreeTreeRow(const WorktreeRowInput& input, const WorkspaceSidebarHan
   return row;
 }
 
+std::optional<QString> countsLabel(const std::optional<AgentStatusCounts>& counts) {
+  if (!counts) return std::nullopt;
+  const QString summary = describeAgentCounts(*counts);
+  if (summary.isEmpty()) return std::nullopt;
+  return QStringLiteral("agents: ") + summary;
+}
+
+std::optional<TreeRowStatus> countsTrailing(const std::optional<AgentStatusCounts>& counts) {
+  if (!counts) return std::nullopt;
+  if ((*counts)[AgentStatusGroup::needsYou] > 0) return TreeRowStatus{AgentStatus::needsYou, false};
+  if ((*counts)[AgentStatusGroup::errors] > 0) return TreeRowStatus{AgentStatus::failed, false};
+  if ((*counts)[AgentStatusGroup::working] > 0) return TreeRowStatus{AgentStatus::working, false};
+  if ((*counts)[AgentStatusGroup::ready] > 0) return TreeRowStatus{AgentStatus::ready, false};
+  return std::nullopt;
+}
+
+TreeRow stateHeadingRow(const WorktreeGroupRow& heading, const std::optional<QString>& total, bool narrow,
+                        std::function<void()> toggle, std::function<void()> onCleanup) {
+  TreeRow row;
+  row.key = QStringLiteral("worktree-group-") + heading.key;
+  row.label = heading.label;
+  const QString count =
+      heading.count == 1 ? QStringLiteral("1 worktree") : QStringLiteral("%1 worktrees").arg(heading.count);
+  row.subtitle = heading.detail.isEmpty() ? count : count + QStringLiteral(" \u00b7 ") + heading.detail;
+  QString tip = heading.label + QStringLiteral(": ") + count;
+  if (!heading.detail.isEmpty()) tip += QStringLiteral(", ") + heading.detail;
+  if (total) tip += QStringLiteral("\nThey take ") + *total + QStringLiteral(" on this computer.");
+  if (onCleanup) tip += QStringLiteral("\nThe Cleanup tab removes them with their merged branches.");
+  row.tooltip = tip;
+  row.icon = heading.key == QStringLiteral("done")          ? QChar(glyph::done)
+             : heading.key == QStringLiteral("unavailable") ? QChar(glyph::warning)
+                                                            : QChar(glyph::folder);
+  row.onTap = std::move(toggle);
+  if (onCleanup) {
+    row.actions = {item(QStringLiteral("cleanup"), QStringLiteral("Remove in Cleanup\u2026"))};
+    row.onAction = [cleanup = std::move(onCleanup)](const QString& id) {
+      if (id == QStringLiteral("cleanup")) cleanup();
+    };
+  }
+  if (!narrow) row.size = total;
+  row.expanded = heading.open;
+  return row;
+}
+
+TreeRow allWorktreesRow(const QString& projectName, bool projectOpenHere, const std::optional<QString>& total,
+                        const std::optional<AgentStatusCounts>& counts, bool narrow,
+                        const WorkspaceSidebarHandlers& handlers) {
+  TreeRow row;
+  row.key = QStringLiteral("sidebar-all-worktrees");
+  row.label = QStringLiteral("All worktrees");
+  row.icon = QChar(kWorktreeGlyph);
+  QString tip = QStringLiteral("Every worktree of ") + projectName + QLatin1Char('\n');
+  tip += projectOpenHere ? QStringLiteral("Shows their agents in Agents")
+                         : QStringLiteral("Open ") + projectName + QStringLiteral(" to show their agents in Agents");
+  if (total) tip += QStringLiteral("\nThey take ") + *total + QStringLiteral(" on this computer.");
+  row.tooltip = tip;
+  row.hint = projectOpenHere ? QStringLiteral("Shows their agents in Agents")
+                             : QStringLiteral("Open ") + projectName + QStringLiteral(" to show them in Agents");
+  if (projectOpenHere) row.onTap = handlers.onShowProjectAgents;
+  row.trailing = countsTrailing(counts);
+  row.agentsText = countsLabel(counts);
+  if (!narrow) row.size = total;
+  return row;
+}
+
 TreeRow agentTreeRow(const AgentStatusItem& item, WallTime now, int depth, std::function<void()> onTap) {
   TreeRow row;
   row.kind = TreeRow::Kind::agent;

@@ -13,6 +13,7 @@
 namespace vexa {
 
 class WorktreeFacts;
+struct WorktreeGroupRow;
 
 // An application a folder can be opened in.
 struct OpenInApp {
@@ -113,6 +114,20 @@ TreeRow worktreeTreeRow(const WorktreeRowInput& input, const WorkspaceSidebarHan
 // The row with its agents under it: the first three, then "All <N> in Agents".
 QList<TreeRow> worktreeRows(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers, WallTime now);
 TreeRow agentTreeRow(const AgentStatusItem& item, WallTime now, int depth, std::function<void()> onTap);
+
+// "agents: <summary>", or none when there is nothing to say.
+std::optional<QString> countsLabel(const std::optional<AgentStatusCounts>& counts);
+// The status of the most urgent group with agents: needs you, errors, working, ready.
+std::optional<TreeRowStatus> countsTrailing(const std::optional<AgentStatusCounts>& counts);
+
+// The heading of one worktree group (a state or a location). toggle folds it; onCleanup, given
+// for the own project's Done group, offers "Remove in Cleanup…".
+TreeRow stateHeadingRow(const WorktreeGroupRow& heading, const std::optional<QString>& total, bool narrow,
+                        std::function<void()> toggle, std::function<void()> onCleanup);
+// The "All worktrees" summary of a project.
+TreeRow allWorktreesRow(const QString& projectName, bool projectOpenHere, const std::optional<QString>& total,
+                        const std::optional<AgentStatusCounts>& counts, bool narrow,
+                        const WorkspaceSidebarHandlers& handlers);
 
 // "<N> agent(s)" with the status summary; none without agents.
 std::optional<QString> agentsTextOf(const QList<AgentStatusItem>& agents);

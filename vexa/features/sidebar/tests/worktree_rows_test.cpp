@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "vexa/features/sidebar/domain/worktree_facts.h"
 #include "vexa/features/sidebar/presentation/worktree_rows.h"
 
 namespace vexa {
@@ -213,6 +214,49 @@ TEST(WorktreeRows, ThreeAgentsShowThenAButtonForTheRest) {
   EXPECT_EQ(rows.last().kind, TreeRow::Kind::agent);
   input.agents = {input.agents.first()};
   EXPECT_EQ(worktreeRows(input, handlers.h, now)[0].agentsText->left(8), "1 agent:");
+}
+
+TEST(WorktreeRows, HeadingsAndTheAllWorktreesSummary) {
+  WorktreeGroupRow done;
+  done.kind = WorktreeGroupRow::Kind::heading;
+  done.label = "Done";
+  done.key = "done";
+  done.detail = "every commit in the default branch, nothing of its own";
+  done.open = false;
+  done.count = 1;
+  int toggled = 0;
+  int cleaned = 0;
+  TreeRow row = stateHeadingRow(done, QString("4 MB"), false, [&] { ++toggled; }, [&] { ++cleaned; });
+  EXPECT_EQ(row.key, "worktree-group-done");
+  EXPECT_EQ(*row.subtitle, "1 worktree · every commit in the default branch, nothing of its own");
+  EXPECT_EQ(*row.tooltip,
+            "Done: 1 worktree, every commit in the default branch, nothing of its own\nThey take 4 MB on this "
+            "computer.\nThe Cleanup tab removes them with their merged branches.");
+  EXPECT_EQ(row.expanded, false);
+  EXPECT_EQ(row.actions.size(), 1);
+  row.onTap();
+  row.onAction("cleanup");
+  EXPECT_EQ(toggled + cleaned, 2);
+  // Another project's Done group offers no cleanup; a narrow sidebar shows no size.
+  row = stateHeadingRow(done, QString("4 MB"), true, [] {}, {});
+  EXPECT_TRUE(row.actions.isEmpty());
+  EXPECT_FALSE(row.size);
+
+  Handlers handlers;
+  int shown = 0;
+  handlers.h.onShowProjectAgents = [&] { ++shown; };
+  AgentStatusView ready{.status = AgentStatus::ready};
+  const AgentStatusCounts counts = AgentStatusCounts::of({ready});
+  row = allWorktreesRow("Alpha", false, std::nullopt, counts, false, handlers.h);
+  EXPECT_EQ(*row.tooltip, "Every worktree of Alpha\nOpen Alpha to show their agents in Agents");
+  EXPECT_EQ(*row.hint, "Open Alpha to show them in Agents");
+  EXPECT_FALSE(row.onTap);
+  EXPECT_EQ(row.trailing->status, AgentStatus::ready);
+  row = allWorktreesRow("Alpha", true, QString("9 MB"), counts, false, handlers.h);
+  EXPECT_TRUE(row.tooltip->endsWith("Shows their agents in Agents\nThey take 9 MB on this computer."));
+  EXPECT_EQ(row.size, QString("9 MB"));
+  row.onTap();
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace
