@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "testing/test_support.h"
+
+#include "vexa/features/sidebar/data/worktree_health_index.h"
 #include "vexa/features/sidebar/domain/worktree_facts.h"
 #include "vexa/features/sidebar/presentation/worktree_rows.h"
 
@@ -214,6 +217,50 @@ TEST(WorktreeRows, ThreeAgentsShowThenAButtonForTheRest) {
   EXPECT_EQ(rows.last().kind, TreeRow::Kind::agent);
   input.agents = {input.agents.first()};
   EXPECT_EQ(worktreeRows(input, handlers.h, now)[0].agentsText->left(8), "1 agent:");
+}
+
+TEST(WorktreeRows, InputsComeFromTheSidebarsFacts) {
+  // The linked worktree /r/onmain has the default branch checked out.
+  FakeClock clock;
+  WorktreeHealth held;
+  held.path = "/r/onmain";
+  held.branch = "main";
+  held.hasRemote = true;
+  held.defaultBranch = DefaultBranch{"origin", "main"};
+  WorktreeHealthIndex index([held](QString) -> QCoro::Task<WorktreeHealth> { co_return held; },
+                            [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("/r/.git"); },
+                            clock);
+  int view = 0;
+  index.track({"/r/onmain"}, &view);
+  clock.advance(Micros(0));
+  ASSERT_TRUE(testing::waitUntil([&] { return index.of("/r/onmain").has_value(); }));
+
+  SidebarWorktree main;
+  main.worktree = GitWorktree{.path = "/r", .branch = "develop", .main = true};
+  main.available = true;
+  SidebarWorktree onMain;
+  onMain.worktree = GitWorktree{.path = "/r/onmain", .branch = "main", .ref = "refs/heads/main"};
+  onMain.available = true;
+  WorktreeFacts facts;
+  facts.activePath = "/r";
+  facts.health = &index;
+  facts.clock = &clock;
+  facts.trees.insert("/r/.git", {main, onMain});
+
+  const WorktreeRowInput folder = worktreeRowInput(facts, main, true, 0, 300);
+  EXPECT_TRUE(folder.current);
+  EXPECT_FALSE(folder.narrow);
+  EXPECT_EQ(folder.taken, (DefaultTaken{"main", "onmain", "/r/onmain"}));
+  EXPECT_FALSE(worktreeRowInput(facts, main, false, 0, 300).taken);
+
+  const WorktreeRowInput holder = worktreeRowInput(facts, onMain, true, 1, 259);
+  EXPECT_TRUE(holder.narrow);
+  EXPECT_FALSE(holder.current);
+  EXPECT_EQ(holder.defaultHeld, QString("main"));
+  EXPECT_FALSE(holder.taken);
+  Handlers handlers;
+  EXPECT_TRUE(shape(worktreeActions(holder, handlers.h)).contains("give-back+"));
+  EXPECT_TRUE(shape(worktreeActions(folder, handlers.h)).contains("take-back+"));
 }
 
 TEST(WorktreeRows, HeadingsAndTheAllWorktreesSummary) {
