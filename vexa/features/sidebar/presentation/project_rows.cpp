@@ -106,7 +106,7 @@ void openProject(const ProjectRowInput& input, const WorkspaceSidebarHandlers& h
   if (!input.missing && handlers.onOpenProject) handlers.onOpenProject(input.member.path);
 }
 
-TreeRow projectTreeRow(const ProjectRowInput& input, const WorkspaceSidebarHandlers& handlers) {
+TreeRow projectTreeRow(const ProjectRowInput& input, const SidebarHandlersRef& handlers) {
   TreeRow row;
   row.key = QStringLiteral("project-") + input.profile.id;
   row.label = input.profile.name;
@@ -123,9 +123,10 @@ TreeRow projectTreeRow(const ProjectRowInput& input, const WorkspaceSidebarHandl
   row.tooltip = tip;
   row.selected = input.selected;
   row.current = input.current;
-  row.onTap = [input, handlers] { openProject(input, handlers); };
-  row.actions = projectActions(input, handlers);
-  row.onAction = [input, handlers](const QString& id) { projectChosen(id, input, handlers); };
+  const auto shared = std::make_shared<const ProjectRowInput>(input);
+  row.onTap = [shared, handlers] { openProject(*shared, *handlers); };
+  row.actions = projectActions(input, *handlers);
+  row.onAction = [shared, handlers](const QString& id) { projectChosen(id, *shared, *handlers); };
   row.trailing = countsTrailing(input.counts);
   row.agentsText = countsLabel(input.counts);
   if (!input.narrow) row.size = input.total;
@@ -161,7 +162,7 @@ void groupChosen(const QString& id, const GroupRowInput& input, const WorkspaceS
   }
 }
 
-TreeRow groupTreeRow(const GroupRowInput& input, const WorkspaceSidebarHandlers& handlers) {
+TreeRow groupTreeRow(const GroupRowInput& input, const SidebarHandlersRef& handlers) {
   const ProjectGroup& group = input.group;
   TreeRow row;
   row.key = QStringLiteral("group-") + group.id;
@@ -174,8 +175,10 @@ TreeRow groupTreeRow(const GroupRowInput& input, const WorkspaceSidebarHandlers&
   row.current = input.current;
   // While searching every group stands open: folding would hide matches.
   if (!input.searching) row.onTap = input.toggle;
-  row.actions = groupActions(input, handlers);
-  row.onAction = [input, handlers](const QString& id) { groupChosen(id, input, handlers); };
+  row.actions = groupActions(input, *handlers);
+  row.onAction = [shared = std::make_shared<const GroupRowInput>(input), handlers](const QString& id) {
+    groupChosen(id, *shared, *handlers);
+  };
   row.trailing = countsTrailing(input.counts);
   row.agentsText = countsLabel(input.counts);
   if (!input.narrow) row.size = input.total;

@@ -51,11 +51,11 @@ QList<TreeRowAction> projectActions(const ProjectRowInput& input, const Workspac
 void projectChosen(const QString& id, const ProjectRowInput& input, const WorkspaceSidebarHandlers& handlers);
 // A tap: selects the project, and opens it unless its folder is missing.
 void openProject(const ProjectRowInput& input, const WorkspaceSidebarHandlers& handlers);
-TreeRow projectTreeRow(const ProjectRowInput& input, const WorkspaceSidebarHandlers& handlers);
+TreeRow projectTreeRow(const ProjectRowInput& input, const SidebarHandlersRef& handlers);
 
 QList<TreeRowAction> groupActions(const GroupRowInput& input, const WorkspaceSidebarHandlers& handlers);
 void groupChosen(const QString& id, const GroupRowInput& input, const WorkspaceSidebarHandlers& handlers);
-TreeRow groupTreeRow(const GroupRowInput& input, const WorkspaceSidebarHandlers& handlers);
+TreeRow groupTreeRow(const GroupRowInput& input, const SidebarHandlersRef& handlers);
 
 // The "All projects" summary row.
 TreeRow allProjectsRow(const std::optional<QString>& total, const std::optional<AgentStatusCounts>& counts,

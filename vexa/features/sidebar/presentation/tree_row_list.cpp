@@ -24,19 +24,19 @@ QRectF placed(const QRectF& row, double fromLead, double width, double top, doub
   return QRectF(row.left() + fromLead, top, width, height);
 }
 
-QColor statusColor(const ThemeData& theme, AgentStatus status) {
-  const StatusColors colors = StatusColors::ofTheme(theme);
+QColor statusColor(const TreeRowDelegate::Palette& colors, AgentStatus status) {
   switch (group(status)) {
-    case AgentStatusGroup::needsYou: return colors.warning.toQColor();
-    case AgentStatusGroup::errors: return colors.error.toQColor();
-    case AgentStatusGroup::working: return colors.info.toQColor();
-    case AgentStatusGroup::ready: return colors.success.toQColor();
-    default: return AppThemeTokens(theme).secondaryTextColor().toQColor();
+    case AgentStatusGroup::needsYou: return colors.needsYou;
+    case AgentStatusGroup::errors: return colors.errors;
+    case AgentStatusGroup::working: return colors.working;
+    case AgentStatusGroup::ready: return colors.ready;
+    default: return colors.muted;
   }
 }
 
-void paintStatus(QPainter* painter, const ThemeData& theme, const QRectF& box, const TreeRowStatus& status) {
-  const QColor color = statusColor(theme, status.status);
+void paintStatus(QPainter* painter, const TreeRowDelegate::Palette& colors, const QRectF& box,
+                 const TreeRowStatus& status) {
+  const QColor color = statusColor(colors, status.status);
   const double d = box.width() * 0.6;
   const QRectF dot(box.center().x() - d / 2, box.center().y() - d / 2, d, d);
   painter->save();
@@ -50,6 +50,14 @@ void paintStatus(QPainter* painter, const ThemeData& theme, const QRectF& box, c
   }
   painter->drawEllipse(dot);
   painter->restore();
+}
+
+// The text cut to the width, and its width; shaped once when it fits.
+std::pair<QString, double> fitted(const QFontMetricsF& metrics, const QString& text, double width) {
+  const double full = metrics.horizontalAdvance(text);
+  if (full <= width) return {text, full};
+  const QString cut = metrics.elidedText(text, Qt::ElideRight, width);
+  return {cut, metrics.horizontalAdvance(cut)};
 }
 
 QFont sized(QFont font, double pixels, int weight = 400) {
@@ -139,6 +147,33 @@ QList<double> TreeRowDelegate::guideXs(const TreeRow& row, const QRectF& rect, Q
   return xs;
 }
 
+const TreeRowDelegate::Palette& TreeRowDelegate::paletteFor(const QWidget* widget) const {
+  ThemeRef theme = themeOf(widget);
+  if (theme == theme_) return palette_;
+  const AppThemeTokens tokens(*theme);
+  const StatusColors status = StatusColors::ofTheme(*theme);
+  palette_ = Palette{theme->scheme.onSurface.toQColor(),
+                     tokens.secondaryTextColor().toQColor(),
+                     theme->scheme.primary.toQColor(),
+                     tokens.selectedRowColor().toQColor(),
+                     tokens.rowHoverColor().toQColor(),
+                     tokens.subtleBorderColor().toQColor(),
+                     tokens.controlColor().toQColor(),
+                     status.warning.toQColor(),
+                     status.error.toQColor(),
+                     status.info.toQColor(),
+                     status.success.toQColor()};
+  theme_ = std::move(theme);
+  return palette_;
+}
+
+const TreeRowDelegate::Fonts& TreeRowDelegate::fontsFor(const QFont& base) const {
+  if (fonts_ && fonts_->base == base) return *fonts_;
+  fonts_.reset(new Fonts{base, sized(base, 13), sized(base, 13, 600), sized(base, 11), sized(base, 12),
+                         sized(base, 12, 600), sized(base, 8, 600), sized(base, 12)});
+  return *fonts_;
+}
+
 QSize TreeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* model = qobject_cast<const TreeRowModel*>(index.model());
   const TreeRow* row = model ? model->rowAt(index.row()) : nullptr;
@@ -149,34 +184,33 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const auto* model = qobject_cast<const TreeRowModel*>(index.model());
   const TreeRow* row = model ? model->rowAt(index.row()) : nullptr;
   if (!row) return;
-  ThemeRef theme = themeOf(option.widget);
-  const AppThemeTokens tokens(*theme);
-  const QColor text = theme->scheme.onSurface.toQColor();
-  const QColor muted = tokens.secondaryTextColor().toQColor();
-  const QColor accent = theme->scheme.primary.toQColor();
+  const Palette& colors = paletteFor(option.widget);
+  const QColor& text = colors.text;
+  const QColor& muted = colors.muted;
+  const QColor& accent = colors.accent;
   const QRectF rect = option.rect;
   const Qt::LayoutDirection dir = option.direction;
   const bool hovered = option.state & QStyle::State_MouseOver;
   const bool focused = (option.state & QStyle::State_HasFocus) != 0;
-  const QFont base = option.widget ? option.widget->font() : QFont();
+  const Fonts& fonts = fontsFor(option.widget ? option.widget->font() : QFont());
   auto alignLead = [&](Qt::Alignment vertical) {
     return vertical | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
   };
   painter->save();
   if (row->selected) {
-    painter->fillRect(rect, tokens.selectedRowColor().toQColor());
+    painter->fillRect(rect, colors.selected);
   } else if (hovered && row->onTap) {
-    painter->fillRect(rect, tokens.rowHoverColor().toQColor());
+    painter->fillRect(rect, colors.hover);
   }
   // The guides: one line per ancestor level, under that level's icons.
   painter->setPen(Qt::NoPen);
-  painter->setBrush(tokens.subtleBorderColor().toQColor());
+  painter->setBrush(colors.guide);
   for (double x : guideXs(*row, rect, dir)) painter->drawRect(QRectF(x - 0.5, rect.top(), 1, rect.height()));
 
   const double end = rect.width() - kActionsWidth - 8;  // from the leading edge
   if (row->kind == TreeRow::Kind::more) {
     const double lead = row->depth * 22.0 + 3;
-    painter->setFont(sized(base, 12));
+    painter->setFont(fonts.more);
     painter->setPen(accent);
     painter->drawText(placed(rect, lead, end - lead, rect.top(), rect.height(), dir), alignLead(Qt::AlignVCenter),
                       row->label);
@@ -186,25 +220,26 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   if (row->kind == TreeRow::Kind::agent) {
     double x = kBarWidth + row->depth * 22.0 + 11;
     const double top = rect.center().y() - 7;
-    if (row->trailing) paintStatus(painter, *theme, placed(rect, x, 14, top, 14, dir), *row->trailing);
+    if (row->trailing) paintStatus(painter, colors, placed(rect, x, 14, top, 14, dir), *row->trailing);
     x += 14 + 4;
     // The provider's mark: its initial in a small round badge.
     const QRectF mark = placed(rect, x, 12, rect.center().y() - 6, 12, dir);
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(tokens.controlColor().toQColor());
+    painter->setBrush(colors.control);
     painter->drawEllipse(mark);
     painter->setPen(muted);
-    painter->setFont(sized(base, 8, 600));
+    painter->setFont(fonts.badge);
     painter->drawText(mark, Qt::AlignCenter, row->provider.left(1).toUpper());
     x += 12 + 6;
-    const QFont ageFont = sized(base, 11);
-    const double ageWidth = row->age.isEmpty() ? 0 : QFontMetricsF(ageFont).horizontalAdvance(row->age) + 6;
-    const QFont title = sized(base, 12, row->unread ? 600 : 400);
+    const QFont& ageFont = fonts.small;
+    const double ageWidth = row->age.isEmpty() ? 0 : fonts.smallMetrics.horizontalAdvance(row->age) + 6;
+    const QFont& title = row->unread ? fonts.titleBold : fonts.title;
+    const QFontMetricsF& titleMetrics = row->unread ? fonts.titleBoldMetrics : fonts.titleMetrics;
     const double titleWidth = std::max(0.0, end - x - ageWidth);
     painter->setFont(title);
     painter->setPen(text);
     painter->drawText(placed(rect, x, titleWidth, rect.top(), rect.height(), dir), alignLead(Qt::AlignVCenter),
-                      QFontMetricsF(title).elidedText(row->label, Qt::ElideRight, titleWidth));
+                      fitted(titleMetrics, row->label, titleWidth).first);
     if (ageWidth > 0) {
       painter->setFont(ageFont);
       painter->setPen(muted);
@@ -226,23 +261,24 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   x += 16 + 8;
   // The trailing end: size, then the status before it.
   double trailEnd = end;
-  const QFont small = sized(base, 11);
+  const QFont& small = fonts.small;
   if (row->size) {
-    const double w = QFontMetricsF(small).horizontalAdvance(*row->size);
+    const double w = fonts.smallMetrics.horizontalAdvance(*row->size);
     painter->setFont(small);
     painter->setPen(muted);
     painter->drawText(placed(rect, trailEnd - w, w, lineTop, lineHeight, dir), Qt::AlignCenter, *row->size);
     trailEnd -= w + 6;
   }
   if (row->trailing) {
-    paintStatus(painter, *theme, placed(rect, trailEnd - 14, 14, lineTop + lineHeight / 2 - 7, 14, dir), *row->trailing);
+    paintStatus(painter, colors, placed(rect, trailEnd - 14, 14, lineTop + lineHeight / 2 - 7, 14, dir), *row->trailing);
     trailEnd -= 14 + 6;
   }
-  const QFont label = sized(base, 13, row->current ? 600 : 400);
+  const QFont& label = row->current ? fonts.labelBold : fonts.label;
+  const QFontMetricsF& labelMetrics = row->current ? fonts.labelBoldMetrics : fonts.labelMetrics;
   const double chevron = row->expanded ? 14 + 2 : 0;
   const double room = std::max(0.0, trailEnd - x - chevron);
-  const QString shown = QFontMetricsF(label).elidedText(row->label, Qt::ElideRight, room);
-  const double labelWidth = std::min(room, QFontMetricsF(label).horizontalAdvance(shown) + 1);
+  const auto [shown, shownWidth] = fitted(labelMetrics, row->label, room);
+  const double labelWidth = std::min(room, shownWidth + 1);
   painter->setFont(label);
   painter->setPen(text);
   painter->drawText(placed(rect, x, labelWidth, lineTop, lineHeight, dir), alignLead(Qt::AlignVCenter), shown);
@@ -255,7 +291,7 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(small);
     painter->setPen(muted);
     painter->drawText(placed(rect, x, width, lineTop + lineHeight, 14, dir), alignLead(Qt::AlignVCenter),
-                      QFontMetricsF(small).elidedText(*row->subtitle, Qt::ElideRight, width));
+                      fitted(fonts.smallMetrics, *row->subtitle, width).first);
   }
   const bool revealed = row->selected || hovered || focused || (revealed_ && revealed_(index));
   if (!row->actions.isEmpty() && revealed)

@@ -2,11 +2,14 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QFontMetricsF>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "vexa/features/sidebar/presentation/tree_row.h"
+#include "vexa_ui/src/theme/theme_data.h"
 #include "vexa_chat/src/base/one_shot.h"
 
 namespace vexa {
@@ -67,8 +70,26 @@ class TreeRowDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+ // The colours rows use, worked out once per theme: a theme's surfaces can take long to derive.
+  struct Palette {
+    QColor text, muted, accent, selected, hover, guide, control;
+    QColor needsYou, errors, working, ready;
+  };
+  const Palette& paletteFor(const QWidget* widget) const;
+
  private:
+  // Fonts and their metrics, made once per base font: making them per row costs more than the text.
+  struct Fonts {
+    QFont base, label, labelBold, small, title, titleBold, badge, more;
+    QFontMetricsF labelMetrics{label}, labelBoldMetrics{labelBold}, smallMetrics{small}, titleMetrics{title},
+        titleBoldMetrics{titleBold};
+  };
+  const Fonts& fontsFor(const QFont& base) const;
+
+  mutable std::unique_ptr<Fonts> fonts_;
   std::function<bool(const QModelIndex&)> revealed_;
+  mutable ThemeRef theme_;
+  mutable Palette palette_;
 };
 
 // One list of sidebar rows: a tap runs the row's onTap, the actions button, a right-click, the

@@ -238,7 +238,7 @@ std::optional<TreeRowStatus> firstAgentStatus(const QList<AgentStatusItem>& agen
   }
 }
 
-TreeRow worktreeTreeRow(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers) {
+TreeRow worktreeTreeRow(const WorktreeRowInput& input, const SidebarHandlersRef& handlers) {
   const GitWorktree& tree = input.tree.worktree;
   TreeRow row;
   row.key = QStringLiteral("worktree-") + tree.path;
@@ -247,13 +247,15 @@ TreeRow worktreeTreeRow(const WorktreeRowInput& input, const WorkspaceSidebarHan
   row.subtitle = input.narrow && input.size ? *input.size + QStringLiteral(" \u00b7 ") + subtitle : subtitle;
   row.icon = !input.available() ? QChar(glyph::warning) : tree.main ? QChar(glyph::folder) : QChar(kWorktreeGlyph);
   row.tooltip = worktreeTooltip(input);
-  row.selected = input.current && !handlers.workspaceStorageShown;
+  row.selected = input.current && !handlers->workspaceStorageShown;
   row.current = input.current;
-  if (input.canOpen() && handlers.onOpenPath) {
-    row.onTap = [open = handlers.onOpenPath, path = tree.path] { open(path); };
+  if (input.canOpen() && handlers->onOpenPath) {
+    row.onTap = [handlers, path = tree.path] { handlers->onOpenPath(path); };
   }
-  row.actions = worktreeActions(input, handlers);
-  row.onAction = [input, handlers](const QString& id) { worktreeChosen(id, input, handlers); };
+  row.actions = worktreeActions(input, *handlers);
+  row.onAction = [shared = std::make_shared<const WorktreeRowInput>(input), handlers](const QString& id) {
+    worktreeChosen(id, *shared, *handlers);
+  };
   row.trailing = firstAgentStatus(input.agents);
   row.agentsText = agentsTextOf(input.agents);
   if (!input.narrow) row.size = input.size;
@@ -343,14 +345,14 @@ TreeRow agentTreeRow(const AgentStatusItem& item, WallTime now, int depth, std::
   return row;
 }
 
-QList<TreeRow> worktreeRows(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers, WallTime now) {
+QList<TreeRow> worktreeRows(const WorktreeRowInput& input, const SidebarHandlersRef& handlers, WallTime now) {
   QList<TreeRow> rows{worktreeTreeRow(input, handlers)};
   const QString& path = input.tree.worktree.path;
   const int depth = input.depth + 1;
   for (qsizetype i = 0; i < input.agents.size() && i < 3; ++i) {
     const AgentStatusItem& agent = input.agents[i];
     std::function<void()> tap;
-    if (handlers.onOpenChat) tap = [open = handlers.onOpenChat, key = agent.key, folder = agent.folder] { open(key, folder); };
+    if (handlers->onOpenChat) tap = [handlers, key = agent.key, folder = agent.folder] { handlers->onOpenChat(key, folder); };
     rows << agentTreeRow(agent, now, depth, std::move(tap));
   }
   if (input.agents.size() > 3) {
@@ -359,7 +361,7 @@ QList<TreeRow> worktreeRows(const WorktreeRowInput& input, const WorkspaceSideba
     more.key = QStringLiteral("sidebar-agents-more-") + path;
     more.label = QStringLiteral("All %1 in Agents").arg(input.agents.size());
     more.depth = depth;
-    if (handlers.onShowAgents) more.onTap = [show = handlers.onShowAgents, path] { show(path); };
+    if (handlers->onShowAgents) more.onTap = [handlers, path] { handlers->onShowAgents(path); };
     rows << more;
   }
   return rows;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "vexa/features/sidebar/domain/sidebar_sources.h"
@@ -67,6 +68,9 @@ struct WorkspaceSidebarHandlers {
   std::function<void(const QString& text)> copy;
 };
 
+// The handlers as rows hold them: one copy shared by every row of a build.
+using SidebarHandlersRef = std::shared_ptr<const WorkspaceSidebarHandlers>;
+
 // The project folder's view of a default branch held by a linked worktree.
 struct DefaultTaken {
   QString branch;
@@ -110,9 +114,9 @@ std::optional<TreeRowAction> openInAction(const WorkspaceSidebarHandlers& handle
 // Handles an "open-in:<app id>" choice; false for any other id.
 bool openInPicked(const QString& id, const QString& path, const WorkspaceSidebarHandlers& handlers);
 
-TreeRow worktreeTreeRow(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers);
+TreeRow worktreeTreeRow(const WorktreeRowInput& input, const SidebarHandlersRef& handlers);
 // The row with its agents under it: the first three, then "All <N> in Agents".
-QList<TreeRow> worktreeRows(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers, WallTime now);
+QList<TreeRow> worktreeRows(const WorktreeRowInput& input, const SidebarHandlersRef& handlers, WallTime now);
 TreeRow agentTreeRow(const AgentStatusItem& item, WallTime now, int depth, std::function<void()> onTap);
 
 // "agents: <summary>", or none when there is nothing to say.

@@ -8,6 +8,7 @@ namespace {
 struct Handlers {
   QStringList calls;
   WorkspaceSidebarHandlers h;
+  SidebarHandlersRef shared() const { return std::make_shared<const WorkspaceSidebarHandlers>(h); }
   Handlers() {
     auto record = [this](const QString& name) {
       return [this, name](const QString& value) { calls << name + " " + value; };
@@ -104,7 +105,7 @@ TEST(ProjectRows, ChoicesTapsAndTheRow) {
   projectChosen("open", input, handlers.h);
   EXPECT_TRUE(handlers.calls.isEmpty());
 
-  TreeRow row = projectTreeRow(input, handlers.h);
+  TreeRow row = projectTreeRow(input, handlers.shared());
   EXPECT_EQ(row.key, "project-p1");
   EXPECT_EQ(row.depth, 1);
   EXPECT_EQ(*row.tooltip,
@@ -119,7 +120,7 @@ TEST(ProjectRows, ChoicesTapsAndTheRow) {
   input.missing = true;
   input.line.reset();
   input.narrow = true;
-  row = projectTreeRow(input, handlers.h);
+  row = projectTreeRow(input, handlers.shared());
   EXPECT_TRUE(row.tooltip->contains("Folder missing: select to locate it"));
   EXPECT_EQ(row.depth, 0);
   EXPECT_FALSE(row.onNudge);
@@ -136,7 +137,7 @@ TEST(ProjectRows, GroupRowsFoldOnlyWhileNotSearching) {
   input.members = 1;
   input.open = false;
   input.toggle = [&] { ++toggled; };
-  TreeRow row = groupTreeRow(input, handlers.h);
+  TreeRow row = groupTreeRow(input, handlers.shared());
   EXPECT_EQ(row.key, "group-g1");
   EXPECT_EQ(*row.tooltip, "Work\n/src\n1 project");
   EXPECT_EQ(row.expanded, false);
@@ -144,7 +145,7 @@ TEST(ProjectRows, GroupRowsFoldOnlyWhileNotSearching) {
   row.onTap();
   EXPECT_EQ(toggled, 1);
   input.searching = true;
-  EXPECT_FALSE(groupTreeRow(input, handlers.h).onTap);
+  EXPECT_FALSE(groupTreeRow(input, handlers.shared()).onTap);
 
   EXPECT_EQ(shape(groupActions(input, handlers.h)),
             (QStringList{"rename+", "up-", "down-", "scan+", "reveal+", "copy+", "ungroup+"}));

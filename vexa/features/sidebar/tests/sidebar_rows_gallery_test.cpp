@@ -24,13 +24,14 @@ QString galleryFolder() {
 // A sidebar as a user sees it: the summary, a group with a project, the open project, its Done
 // heading and worktrees with agents under one of them.
 QList<TreeRow> sampleRows(bool narrow, WallTime now) {
-  WorkspaceSidebarHandlers handlers;
-  handlers.onOpenPath = [](const QString&) {};
+  WorkspaceSidebarHandlers plain;
+  plain.onOpenPath = [](const QString&) {};
+  const auto handlers = std::make_shared<const WorkspaceSidebarHandlers>(plain);
   QList<TreeRow> rows;
   AgentStatusView working{.status = AgentStatus::working};
   AgentStatusView waiting{.status = AgentStatus::needsYou};
   const AgentStatusCounts counts = AgentStatusCounts::of({working, waiting});
-  rows << allProjectsRow(QString("1.4 GB"), counts, narrow, handlers, [] {});
+  rows << allProjectsRow(QString("1.4 GB"), counts, narrow, plain, [] {});
   GroupRowInput group;
   group.group = ProjectGroup{"g", "Clients", "/src/clients"};
   group.members = 1;

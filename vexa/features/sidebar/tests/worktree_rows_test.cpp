@@ -13,6 +13,7 @@ namespace {
 struct Handlers {
   QStringList calls;
   WorkspaceSidebarHandlers h;
+  SidebarHandlersRef shared() const { return std::make_shared<const WorkspaceSidebarHandlers>(h); }
   Handlers() {
     auto record = [this](const QString& name) {
       return [this, name](const QString& path) { calls << name + " " + path; };
@@ -102,7 +103,7 @@ TEST(WorktreeRows, TheRowTellsNameTooltipAndTap) {
   WorktreeRowInput main = linked("/r", "main");
   main.tree.worktree.main = true;
   main.taken = DefaultTaken{"main", "wt-a", "/r/wt-a"};
-  TreeRow row = worktreeTreeRow(main, handlers.h);
+  TreeRow row = worktreeTreeRow(main, handlers.shared());
   EXPECT_EQ(row.key, "worktree-/r");
   EXPECT_EQ(row.label, "main");
   EXPECT_EQ(*row.subtitle, "Project folder · Linked · Clean");
@@ -118,7 +119,7 @@ TEST(WorktreeRows, TheRowTellsNameTooltipAndTap) {
   WorktreeRowInput locked = linked();
   locked.tree.worktree.locked = true;
   locked.narrow = true;
-  row = worktreeTreeRow(locked, handlers.h);
+  row = worktreeTreeRow(locked, handlers.shared());
   EXPECT_TRUE(row.tooltip->contains("Clean\nLocked against removal; opening remains available."));
   // Narrow: the size leads the subtitle and leaves the end.
   EXPECT_EQ(*row.subtitle, "2 MB · wt-a · Linked · Clean");
@@ -126,7 +127,7 @@ TEST(WorktreeRows, TheRowTellsNameTooltipAndTap) {
 
   WorktreeRowInput gone = linked();
   gone.tree.available = false;
-  EXPECT_FALSE(worktreeTreeRow(gone, handlers.h).onTap);
+  EXPECT_FALSE(worktreeTreeRow(gone, handlers.shared()).onTap);
 }
 
 TEST(WorktreeRows, DefaultBranchEntriesAndTheirGuards) {
@@ -198,7 +199,7 @@ TEST(WorktreeRows, ThreeAgentsShowThenAButtonForTheRest) {
     agent.changedAt = now - std::chrono::minutes(5);
     input.agents << agent;
   }
-  QList<TreeRow> rows = worktreeRows(input, handlers.h, now);
+  QList<TreeRow> rows = worktreeRows(input, handlers.shared(), now);
   ASSERT_EQ(rows.size(), 5);
   EXPECT_EQ(rows[0].agentsText->left(9), "4 agents:");
   EXPECT_EQ(rows[0].trailing->status, AgentStatus::needsYou);
@@ -212,11 +213,11 @@ TEST(WorktreeRows, ThreeAgentsShowThenAButtonForTheRest) {
   EXPECT_EQ(handlers.calls, (QStringList{"chat agent-0 /r/wt-a", "agents /r/wt-a"}));
 
   input.agents.removeLast();
-  rows = worktreeRows(input, handlers.h, now);
+  rows = worktreeRows(input, handlers.shared(), now);
   ASSERT_EQ(rows.size(), 4);
   EXPECT_EQ(rows.last().kind, TreeRow::Kind::agent);
   input.agents = {input.agents.first()};
-  EXPECT_EQ(worktreeRows(input, handlers.h, now)[0].agentsText->left(8), "1 agent:");
+  EXPECT_EQ(worktreeRows(input, handlers.shared(), now)[0].agentsText->left(8), "1 agent:");
 }
 
 TEST(WorktreeRows, InputsComeFromTheSidebarsFacts) {
