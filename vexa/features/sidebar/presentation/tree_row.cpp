@@ -6,7 +6,7 @@
 namespace vexa {
 
 bool TreeRowAction::operator==(const TreeRowAction& other) const {
-  if (heading != other.heading || id != other.id || label != other.label || shortcut != other.shortcut ||
+  if (heading != other.heading || divider != other.divider || id != other.id || label != other.label || shortcut != other.shortcut ||
       enabled != other.enabled || danger != other.danger || children.size() != other.children.size())
     return false;
   return std::equal(children.begin(), children.end(), other.children.begin());
@@ -35,7 +35,9 @@ bool TreeRow::sameLook(const TreeRow& other) const {
 std::vector<AppMenuEntry<QString>> treeRowEntries(const QList<TreeRowAction>& actions) {
   std::vector<AppMenuEntry<QString>> entries;
   for (const TreeRowAction& action : actions) {
-    if (action.heading) {
+    if (action.divider) {
+      entries.emplace_back(AppMenuDivider{});
+    } else if (action.heading) {
       entries.emplace_back(AppMenuHeader{action.label});
     } else if (!action.children.isEmpty()) {
       AppSubmenu<QString> sub;

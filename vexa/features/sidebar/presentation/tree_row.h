@@ -15,6 +15,7 @@ namespace vexa {
 // One entry of a sidebar row's menu: a heading, a submenu (children) or an item.
 struct TreeRowAction {
   bool heading = false;
+  bool divider = false;
   QString id;
   QString label;
   std::optional<QString> shortcut;
@@ -34,7 +35,8 @@ struct TreeRowStatus {
 // Every line of the sidebar: projects, groups, headings, worktrees and summaries fill the same
 // fields; agent rows and the "more" button are the small rows that hang under a worktree.
 struct TreeRow {
-  enum class Kind { tree, agent, more };
+  // branch rows indent 12 per level and draw no guides; headings and notes are plain text.
+  enum class Kind { tree, agent, more, branch, heading, note };
   Kind kind = Kind::tree;
   QString key;
   QString label;

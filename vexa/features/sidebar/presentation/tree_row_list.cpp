@@ -129,7 +129,8 @@ QVariant TreeRowModel::data(const QModelIndex& index, int role) const {
 // --- delegate ---
 
 double TreeRowDelegate::heightOf(const TreeRow& row) {
-  return row.kind == TreeRow::Kind::tree && row.subtitle ? kTwoLineHeight : kRowHeight;
+  const bool lines = row.kind == TreeRow::Kind::tree || row.kind == TreeRow::Kind::branch;
+  return lines && row.subtitle ? kTwoLineHeight : kRowHeight;
 }
 
 QRectF TreeRowDelegate::actionsRect(const QRectF& row, Qt::LayoutDirection direction) {
@@ -140,6 +141,8 @@ QRectF TreeRowDelegate::actionsRect(const QRectF& row, Qt::LayoutDirection direc
 QList<double> TreeRowDelegate::guideXs(const TreeRow& row, const QRectF& rect, Qt::LayoutDirection direction) {
   const double inset = row.kind == TreeRow::Kind::tree ? 0 : 3;
   QList<double> xs;
+  if (row.kind == TreeRow::Kind::branch || row.kind == TreeRow::Kind::heading || row.kind == TreeRow::Kind::note)
+    return xs;
   for (double centre : treeGuideCentres(row.depth, inset)) {
     const double fromLead = kBarWidth + centre;
     xs << (direction == Qt::RightToLeft ? rect.right() - fromLead : rect.left() + fromLead);
@@ -169,8 +172,10 @@ const TreeRowDelegate::Palette& TreeRowDelegate::paletteFor(const QWidget* widge
 
 const TreeRowDelegate::Fonts& TreeRowDelegate::fontsFor(const QFont& base) const {
   if (fonts_ && fonts_->base == base) return *fonts_;
+  QFont heading = sized(base, 11, 600);
+  heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   fonts_.reset(new Fonts{base, sized(base, 13), sized(base, 13, 600), sized(base, 11), sized(base, 12),
-                         sized(base, 12, 600), sized(base, 8, 600), sized(base, 12)});
+                         sized(base, 12, 600), sized(base, 8, 600), sized(base, 12), heading});
   return *fonts_;
 }
 
@@ -208,6 +213,17 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   for (double x : guideXs(*row, rect, dir)) painter->drawRect(QRectF(x - 0.5, rect.top(), 1, rect.height()));
 
   const double end = rect.width() - kActionsWidth - 8;  // from the leading edge
+  if (row->kind == TreeRow::Kind::heading || row->kind == TreeRow::Kind::note) {
+    // A sub-heading (depth 1) stands further in, in larger type.
+    const double lead = 8 + 8.0 * row->depth;
+    const QFont& font = row->kind == TreeRow::Kind::note ? fonts.small : row->depth > 0 ? fonts.title : fonts.heading;
+    painter->setFont(font);
+    painter->setPen(muted);
+    painter->drawText(placed(rect, lead, rect.width() - lead - 8, rect.top(), rect.height(), dir),
+                      alignLead(Qt::AlignVCenter), row->label);
+    painter->restore();
+    return;
+  }
   if (row->kind == TreeRow::Kind::more) {
     const double lead = row->depth * 22.0 + 3;
     painter->setFont(fonts.more);
@@ -253,7 +269,7 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   // The selection bar at the leading edge.
   if (row->selected)
     painter->fillRect(placed(rect, 0, kBarWidth, rect.center().y() - kRowHeight / 2, kRowHeight, dir), accent);
-  double x = kBarWidth + row->depth * 22.0 + 8;
+  double x = kBarWidth + (row->kind == TreeRow::Kind::branch ? 12.0 * row->depth : 22.0 * row->depth) + 8;
   const double lineTop = row->subtitle ? rect.top() + 5 : rect.top();
   const double lineHeight = row->subtitle ? 18 : rect.height();
   paintGlyph(*painter, placed(rect, x, 16, lineTop + lineHeight / 2 - 8, 16, dir), row->icon,
@@ -380,7 +396,8 @@ void TreeRowList::mouseReleaseEvent(QMouseEvent* event) {
   const TreeRow* row = model_->rowAt(index.row());
   if (!row) return;
   const QRectF button = TreeRowDelegate::actionsRect(visualRect(index), layoutDirection());
-  if (row->kind == TreeRow::Kind::tree && !row->actions.isEmpty() && button.contains(event->position())) {
+  const bool hasButton = row->kind == TreeRow::Kind::tree || row->kind == TreeRow::Kind::branch;
+  if (hasButton && !row->actions.isEmpty() && button.contains(event->position())) {
     const QPoint at = layoutDirection() == Qt::RightToLeft ? button.bottomLeft().toPoint()
                                                            : button.bottomRight().toPoint();
     openMenu(row->key, at);

@@ -80,7 +80,7 @@ class TreeRowDelegate : public QStyledItemDelegate {
  private:
   // Fonts and their metrics, made once per base font: making them per row costs more than the text.
   struct Fonts {
-    QFont base, label, labelBold, small, title, titleBold, badge, more;
+    QFont base, label, labelBold, small, title, titleBold, badge, more, heading;
     QFontMetricsF labelMetrics{label}, labelBoldMetrics{labelBold}, smallMetrics{small}, titleMetrics{title},
         titleBoldMetrics{titleBold};
   };
