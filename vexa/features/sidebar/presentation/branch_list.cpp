@@ -15,6 +15,8 @@ namespace {
 constexpr char16_t kCurrentGlyph = 0xe86c;  // check_circle
 constexpr char16_t kRemoteGlyph = 0xe2bd;   // cloud
 constexpr char16_t kBranchGlyph = 0xe0b6;   // call_split
+constexpr char16_t kSwitchGlyph = 0xe8d4;  // swap_horiz
+constexpr char16_t kOpenGlyph = 0xe89e;    // open_in_new
 constexpr int kMaxDepth = 8;
 
 constexpr BranchAction kAll[] = {
@@ -330,6 +332,21 @@ QList<TreeRow> branchListRows(const std::shared_ptr<const BranchListInput>& shar
     row.accessibleOverride = row.label + QStringLiteral(", ") + *row.subtitle;
     row.depth = depth;
     row.actions = branchActions(input, branch, owner);
+    if (!branch.remote && !branch.current) {
+      const QString name = row.label;
+      if (!owner || input.takesBack(branch, owner)) {
+        const QString tip = owner ? QStringLiteral("Switch to %1 here\u2026 (%2 lets go of it)").arg(name, folderName(owner->path))
+                                  : QStringLiteral("Switch to %1\u2026").arg(name);
+        row.quick = TreeRowQuick{QChar(kSwitchGlyph), tip, owner || !input.busy, [shared, handlers, branch, owner] {
+                                   branchChosen(BranchAction::switchBranch, *shared, branch, owner, *handlers);
+                                 }};
+      } else {
+        row.quick = TreeRowQuick{QChar(kOpenGlyph), QStringLiteral("Open worktree: ") + owner->path, true,
+                                 [shared, handlers, branch, owner] {
+                                   branchChosen(BranchAction::openWorktree, *shared, branch, owner, *handlers);
+                                 }};
+      }
+    }
     row.onTap = [handlers, ref = branch.fullRef()] {
       if (handlers->onInspect) handlers->onInspect(ref);
     };

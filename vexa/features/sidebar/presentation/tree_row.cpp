@@ -29,7 +29,8 @@ bool TreeRow::sameLook(const TreeRow& other) const {
          trailing == other.trailing && agentsText == other.agentsText && size == other.size &&
          depth == other.depth && expanded == other.expanded && bool(onNudge) == bool(other.onNudge) &&
          provider == other.provider && unread == other.unread && age == other.age &&
-         accessibleOverride == other.accessibleOverride;
+         accessibleOverride == other.accessibleOverride && bool(quick) == bool(other.quick) &&
+         (!quick || quick->sameLook(*other.quick));
 }
 
 std::vector<AppMenuEntry<QString>> treeRowEntries(const QList<TreeRowAction>& actions) {

@@ -32,6 +32,17 @@ struct TreeRowStatus {
   bool operator==(const TreeRowStatus&) const = default;
 };
 
+// A button beside the actions button (a branch's switch or open).
+struct TreeRowQuick {
+  QChar glyph;
+  QString tooltip;
+  bool enabled = true;
+  std::function<void()> run;
+  bool sameLook(const TreeRowQuick& other) const {
+    return glyph == other.glyph && tooltip == other.tooltip && enabled == other.enabled;
+  }
+};
+
 // Every line of the sidebar: projects, groups, headings, worktrees and summaries fill the same
 // fields; agent rows and the "more" button are the small rows that hang under a worktree.
 struct TreeRow {
@@ -55,6 +66,7 @@ struct TreeRow {
   int depth = 0;
   std::optional<bool> expanded;
   std::function<void(int step)> onNudge;  // −1 or +1
+  std::optional<TreeRowQuick> quick;
   // Agent rows: the provider's mark, bold while unread, and the age beside the title.
   QString provider;
   bool unread = false;

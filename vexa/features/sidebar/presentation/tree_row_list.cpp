@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QTextDocument>
+#include <QToolTip>
 
 #include "vexa_ui/src/controls/app_glyphs.h"
 #include "vexa_ui/src/theme/app_theme_tokens.h"
@@ -138,6 +140,11 @@ QRectF TreeRowDelegate::actionsRect(const QRectF& row, Qt::LayoutDirection direc
   return placed(row, row.width() - kActionsWidth, kActionsWidth, top, kRowHeight, direction);
 }
 
+QRectF TreeRowDelegate::quickRect(const QRectF& row, Qt::LayoutDirection direction) {
+  const double top = row.center().y() - 12;
+  return placed(row, row.width() - kActionsWidth - 24, 24, top, 24, direction);
+}
+
 QList<double> TreeRowDelegate::guideXs(const TreeRow& row, const QRectF& rect, Qt::LayoutDirection direction) {
   const double inset = row.kind == TreeRow::Kind::tree ? 0 : 3;
   QList<double> xs;
@@ -179,6 +186,25 @@ const TreeRowDelegate::Fonts& TreeRowDelegate::fontsFor(const QFont& base) const
   return *fonts_;
 }
 
+bool TreeRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+  const auto* model = qobject_cast<const TreeRowModel*>(index.model());
+  const TreeRow* row = model ? model->rowAt(index.row()) : nullptr;
+  if (row && event->type() == QEvent::ToolTip) {
+    std::optional<QString> tip;
+    if (row->quick && quickRect(option.rect, option.direction).contains(event->pos())) {
+      tip = row->quick->tooltip;
+    } else if (!row->actions.isEmpty() && actionsRect(option.rect, option.direction).contains(event->pos())) {
+      tip = QStringLiteral("Actions for ") + row->label;
+    }
+    if (tip) {
+      QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(*tip, Qt::WhiteSpaceNormal), view);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 QSize TreeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* model = qobject_cast<const TreeRowModel*>(index.model());
   const TreeRow* row = model ? model->rowAt(index.row()) : nullptr;
@@ -212,7 +238,7 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   painter->setBrush(colors.guide);
   for (double x : guideXs(*row, rect, dir)) painter->drawRect(QRectF(x - 0.5, rect.top(), 1, rect.height()));
 
-  const double end = rect.width() - kActionsWidth - 8;  // from the leading edge
+  const double end = rect.width() - kActionsWidth - 8 - (row->quick ? 24 : 0);  // from the leading edge
   if (row->kind == TreeRow::Kind::heading || row->kind == TreeRow::Kind::note) {
     // A sub-heading (depth 1) stands further in, in larger type.
     const double lead = 8 + 8.0 * row->depth;
@@ -309,6 +335,11 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(placed(rect, x, width, lineTop + lineHeight, 14, dir), alignLead(Qt::AlignVCenter),
                       fitted(fonts.smallMetrics, *row->subtitle, width).first);
   }
+  if (row->quick) {
+    QColor color = muted;
+    if (!row->quick->enabled) color.setAlphaF(0.4);
+    paintGlyph(*painter, quickRect(rect, dir), row->quick->glyph, color, 16);
+  }
   const bool revealed = row->selected || hovered || focused || (revealed_ && revealed_(index));
   if (!row->actions.isEmpty() && revealed)
     paintGlyph(*painter, actionsRect(rect, dir), QChar(kMoreGlyph), muted, 16);
@@ -396,6 +427,10 @@ void TreeRowList::mouseReleaseEvent(QMouseEvent* event) {
   const TreeRow* row = model_->rowAt(index.row());
   if (!row) return;
   const QRectF button = TreeRowDelegate::actionsRect(visualRect(index), layoutDirection());
+  if (row->quick && TreeRowDelegate::quickRect(visualRect(index), layoutDirection()).contains(event->position())) {
+    if (row->quick->enabled && row->quick->run) row->quick->run();
+    return;
+  }
   const bool hasButton = row->kind == TreeRow::Kind::tree || row->kind == TreeRow::Kind::branch;
   if (hasButton && !row->actions.isEmpty() && button.contains(event->position())) {
     const QPoint at = layoutDirection() == Qt::RightToLeft ? button.bottomLeft().toPoint()

@@ -61,6 +61,8 @@ class TreeRowDelegate : public QStyledItemDelegate {
   static double heightOf(const TreeRow& row);
   // The actions button of a row drawn in the rectangle (at its trailing end).
   static QRectF actionsRect(const QRectF& row, Qt::LayoutDirection direction);
+  // The quick button, just before the actions button.
+  static QRectF quickRect(const QRectF& row, Qt::LayoutDirection direction);
   // The x positions of a row's guide lines in the view's coordinates.
   static QList<double> guideXs(const TreeRow& row, const QRectF& rect, Qt::LayoutDirection direction);
 
@@ -69,6 +71,9 @@ class TreeRowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The buttons' own tooltips: "Actions for <label>" and the quick button's.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
  // The colours rows use, worked out once per theme: a theme's surfaces can take long to derive.
   struct Palette {

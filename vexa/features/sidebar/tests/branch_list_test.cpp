@@ -2,7 +2,11 @@
 
 #include "testing/test_support.h"
 #include "vexa/core/git/git_service.h"
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 #include "vexa/features/sidebar/presentation/branch_list.h"
+#include "vexa/features/sidebar/presentation/tree_row_list.h"
 #include "vexa/features/sidebar/tests/sidebar_fixture.h"
 
 namespace vexa {
@@ -71,6 +75,10 @@ TEST(BranchList, ARealProjectsBranchesAreGroupedAndCut) {
   EXPECT_EQ(menu.mid(0, 3), (QStringList{"Open owning worktree", "Switch to claude/alpha here…", "Show its chats"}));
   EXPECT_FALSE(menu.contains("Rename…"));
   EXPECT_FALSE(menu.contains("Delete…"));
+  EXPECT_EQ(alpha->quick->tooltip, "Open worktree: " + project.claude);
+  const auto topic = std::find_if(rows.begin(), rows.end(), [](const TreeRow& r) { return r.key == "branch-refs/heads/topic/0"; });
+  ASSERT_NE(topic, rows.end());
+  EXPECT_EQ(topic->quick->tooltip, "Switch to topic/0…");
   const auto old = std::find_if(rows.begin(), rows.end(), [](const TreeRow& r) { return r.key == "branch-refs/heads/claude/old"; });
   ASSERT_NE(old, rows.end());
   EXPECT_TRUE(old->subtitle->startsWith("Prunable worktree"));
@@ -116,6 +124,46 @@ TEST(BranchList, LocalOnlyDetachedAndStacked) {
   }
   EXPECT_EQ(order, (QStringList{"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "x", "y"}));
   EXPECT_EQ(depths, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 0, 1}));
+}
+
+TEST(BranchList, TheDefaultBranchHeldElsewhereIsTakenBackHere) {
+  auto input = std::make_shared<BranchListInput>();
+  input->path = "/r";
+  input->defaultBranch = "main";
+  input->snapshot.branch = "dev";
+  input->snapshot.branches = {local("dev", true), local("main")};
+  input->snapshot.worktrees = {GitWorktree{.path = "/r", .branch = "dev", .ref = "refs/heads/dev", .main = true},
+                               GitWorktree{.path = "/r/wt", .branch = "main", .ref = "refs/heads/main"}};
+  input->busy = true;
+  QStringList calls;
+  auto handlers = std::make_shared<BranchListHandlers>();
+  handlers->onSwitch = [&](const GitBranch& b) { calls << "switch " + b.name; };
+  handlers->onOpenWorktree = [&](const QString& path) { calls << "open " + path; };
+  const QList<TreeRow> rows = branchListRows(input, handlers);
+  const TreeRow& main = rows[2];
+  ASSERT_EQ(main.key, "branch-refs/heads/main");
+  EXPECT_EQ(main.quick->tooltip, "Switch to main here… (wt lets go of it)");
+  // While busy the button stays (an owner holds the branch) but the switch waits.
+  EXPECT_TRUE(main.quick->enabled);
+  main.quick->run();
+  EXPECT_TRUE(calls.isEmpty());
+  input->busy = false;
+  main.quick->run();
+  EXPECT_EQ(calls, QStringList{"switch main"});
+
+  // Clicking the quick button in the list runs it instead of inspecting.
+  TreeRowList list;
+  list.resize(300, 300);
+  list.setRows(rows);
+  list.show();
+  QCoreApplication::processEvents();
+  const QRect rect = list.visualRect(list.rowModel()->index(2));
+  const QPointF at = TreeRowDelegate::quickRect(rect, Qt::LeftToRight).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(list.viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+  QCoreApplication::sendEvent(list.viewport(), &release);
+  EXPECT_EQ(calls, (QStringList{"switch main", "switch main"}));
 }
 
 TEST(BranchList, ChoicesAreCheckedAgain) {
