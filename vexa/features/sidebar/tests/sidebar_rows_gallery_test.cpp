@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "vexa/features/sidebar/domain/worktree_facts.h"
+#include "vexa/features/sidebar/presentation/branch_list.h"
 #include "vexa/features/sidebar/presentation/project_rows.h"
 #include "vexa/features/sidebar/presentation/tree_row_list.h"
 #include "vexa_ui/src/theme/app_theme.h"
@@ -85,6 +86,19 @@ QList<TreeRow> sampleRows(bool narrow, WallTime now) {
   done.count = 2;
   done.open = false;
   rows << stateHeadingRow(done, QString("40 MB"), narrow, [] {}, [] {});
+
+  // The open repository's branches: the current one, an agent's held by its worktree, a remote.
+  auto branches = std::make_shared<BranchListInput>();
+  branches->path = "/src/vexa";
+  branches->snapshot.branch = "main";
+  GitBranch main{.name = "main", .current = true, .oid = "1", .upstream = "origin/main"};
+  GitBranch agent{.name = "claude/sidebar-rows-and-a-long-name", .oid = "2"};
+  GitBranch remote{.name = "origin/main", .remote = true, .oid = "1", .remoteName = "origin"};
+  branches->snapshot.branches = {main, agent, remote};
+  branches->snapshot.worktrees = {linked.tree.worktree};
+  branches->snapshot.worktrees[0].ref = "refs/heads/claude/sidebar-rows-and-a-long-name";
+  branches->inspected = "refs/heads/main";
+  rows << branchListRows(branches, std::make_shared<const BranchListHandlers>());
   return rows;
 }
 
@@ -104,7 +118,7 @@ TEST(SidebarRowsGallery, NarrowAndWideInLightAndDark) {
       list->setPalette(palette);
       const QList<TreeRow> rows = sampleRows(width < 260, now);
       list->setRows(rows);
-      window.resize(width, 460);
+      window.resize(width, 760);
       window.show();
       QCoreApplication::processEvents();
       // Every row fits the height given to it, and nothing scrolls sideways.
