@@ -1,8 +1,6 @@
 #include "vexa/features/sidebar/presentation/branch_list.h"
 
-#include <QClipboard>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <algorithm>
 
 #include "vexa/core/git/agent_branch_prefixes.h"
@@ -28,12 +26,7 @@ constexpr BranchAction kAll[] = {
     BranchAction::bringUp,   BranchAction::restack,     BranchAction::pipelines};
 
 TreeRowAction entry(BranchAction action, const QString& label, bool enabled = true, bool danger = false) {
-  TreeRowAction a;
-  a.id = toStored(action);
-  a.label = label;
-  a.enabled = enabled;
-  a.danger = danger;
-  return a;
+  return treeRowItem(toStored(action), label, enabled, danger);
 }
 
 TreeRowAction divider() {
@@ -202,13 +195,7 @@ void branchChosen(BranchAction action, const BranchListInput& input, const GitBr
   auto call = [&](const std::function<void(const GitBranch&)>& f, bool when) {
     if (when && f) f(branch);
   };
-  auto copy = [&](const QString& text) {
-    if (h.copy) {
-      h.copy(text);
-    } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-      clipboard->setText(text);
-    }
-  };
+  auto copy = [&](const QString& text) { copyPlainText(h.copy, text); };
   switch (action) {
     case BranchAction::inspect:
       if (h.onInspect) h.onInspect(branch.fullRef());

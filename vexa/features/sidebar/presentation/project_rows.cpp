@@ -1,7 +1,5 @@
 #include "vexa/features/sidebar/presentation/project_rows.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 
 #include "vexa_ui/src/controls/app_glyphs.h"
 
@@ -13,27 +11,10 @@ constexpr char16_t kProjectGlyph = 0xe2c7;  // folder
 constexpr char16_t kSummaryGlyph = 0xe871;  // dashboard
 const QString kGroupPrefix = QStringLiteral("group:");
 
-TreeRowAction entry(const QString& id, const QString& label, bool enabled = true, bool danger = false) {
-  TreeRowAction action;
-  action.id = id;
-  action.label = label;
-  action.enabled = enabled;
-  action.danger = danger;
-  return action;
-}
-
-void copyText(const WorkspaceSidebarHandlers& handlers, const QString& text) {
-  if (handlers.copy) {
-    handlers.copy(text);
-  } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-    clipboard->setText(text);
-  }
-}
-
 void moveEntries(QList<TreeRowAction>& actions, const LineNudge& line) {
-  TreeRowAction up = entry(QStringLiteral("up"), QStringLiteral("Move up"), line.canUp);
+  TreeRowAction up = treeRowItem(QStringLiteral("up"), QStringLiteral("Move up"), line.canUp);
   up.shortcut = QStringLiteral("Alt+Up");
-  TreeRowAction down = entry(QStringLiteral("down"), QStringLiteral("Move down"), line.canDown);
+  TreeRowAction down = treeRowItem(QStringLiteral("down"), QStringLiteral("Move down"), line.canDown);
   down.shortcut = QStringLiteral("Alt+Down");
   actions << up << down;
 }
@@ -56,24 +37,24 @@ bool nudged(const QString& id, const LineNudge& line) {
 QList<TreeRowAction> projectActions(const ProjectRowInput& input, const WorkspaceSidebarHandlers& handlers) {
   const bool free = !handlers.busy;
   QList<TreeRowAction> actions;
-  actions << entry(QStringLiteral("open"), QStringLiteral("Open preferred worktree"));
-  actions << entry(QStringLiteral("window"), QStringLiteral("Open in new window"));
-  actions << (input.pinned ? entry(QStringLiteral("unpin"), QStringLiteral("Unpin"), free)
-                           : entry(QStringLiteral("pin"), QStringLiteral("Pin to top"), free));
+  actions << treeRowItem(QStringLiteral("open"), QStringLiteral("Open preferred worktree"));
+  actions << treeRowItem(QStringLiteral("window"), QStringLiteral("Open in new window"));
+  actions << (input.pinned ? treeRowItem(QStringLiteral("unpin"), QStringLiteral("Unpin"), free)
+                           : treeRowItem(QStringLiteral("pin"), QStringLiteral("Pin to top"), free));
   if (std::optional<TreeRowAction> openIn = openInAction(handlers, !input.missing)) actions << *openIn;
-  actions << entry(QStringLiteral("copy"), QStringLiteral("Copy project path"));
+  actions << treeRowItem(QStringLiteral("copy"), QStringLiteral("Copy project path"));
   if (input.line) moveEntries(actions, *input.line);
   if (input.group || !input.groups.isEmpty()) {
-    TreeRowAction heading = entry(QString(), QStringLiteral("Group"), false);
+    TreeRowAction heading = treeRowItem(QString(), QStringLiteral("Group"), false);
     heading.heading = true;
     actions << heading;
     for (const ProjectGroup& group : input.groups) {
       if (input.group && input.group->id == group.id) continue;
-      actions << entry(kGroupPrefix + group.id, QStringLiteral("Move to ") + group.name, free);
+      actions << treeRowItem(kGroupPrefix + group.id, QStringLiteral("Move to ") + group.name, free);
     }
-    if (input.group) actions << entry(QStringLiteral("ungrouped"), QStringLiteral("Remove from group"), free);
+    if (input.group) actions << treeRowItem(QStringLiteral("ungrouped"), QStringLiteral("Remove from group"), free);
   }
-  actions << entry(QStringLiteral("remove"), QStringLiteral("Remove from workspace\u2026"), free, true);
+  actions << treeRowItem(QStringLiteral("remove"), QStringLiteral("Remove from workspace\u2026"), free, true);
   return actions;
 }
 
@@ -92,7 +73,7 @@ void projectChosen(const QString& id, const ProjectRowInput& input, const Worksp
   } else if (id == QStringLiteral("pin") || id == QStringLiteral("unpin")) {
     if (!handlers.busy && handlers.onPinProject) handlers.onPinProject(projectId, id == QStringLiteral("pin"));
   } else if (id == QStringLiteral("copy")) {
-    copyText(handlers, input.profile.path);
+    copyPlainText(handlers.copy, input.profile.path);
   } else if (input.line && nudged(id, *input.line)) {
   } else if (id == QStringLiteral("ungrouped")) {
     if (!handlers.busy && handlers.onMoveToGroup) handlers.onMoveToGroup(projectId, std::nullopt);
@@ -137,12 +118,12 @@ TreeRow projectTreeRow(const ProjectRowInput& input, const SidebarHandlersRef& h
 
 QList<TreeRowAction> groupActions(const GroupRowInput& input, const WorkspaceSidebarHandlers& handlers) {
   const bool free = !handlers.busy;
-  QList<TreeRowAction> actions{entry(QStringLiteral("rename"), QStringLiteral("Rename group\u2026"), free)};
+  QList<TreeRowAction> actions{treeRowItem(QStringLiteral("rename"), QStringLiteral("Rename group\u2026"), free)};
   moveEntries(actions, input.line);
-  actions << entry(QStringLiteral("scan"), QStringLiteral("Add from this folder\u2026"), free);
-  actions << entry(QStringLiteral("reveal"), QStringLiteral("Show folder in file manager"));
-  actions << entry(QStringLiteral("copy"), QStringLiteral("Copy folder path"));
-  actions << entry(QStringLiteral("ungroup"), QStringLiteral("Ungroup"), free);
+  actions << treeRowItem(QStringLiteral("scan"), QStringLiteral("Add from this folder\u2026"), free);
+  actions << treeRowItem(QStringLiteral("reveal"), QStringLiteral("Show folder in file manager"));
+  actions << treeRowItem(QStringLiteral("copy"), QStringLiteral("Copy folder path"));
+  actions << treeRowItem(QStringLiteral("ungroup"), QStringLiteral("Ungroup"), free);
   return actions;
 }
 
@@ -156,7 +137,7 @@ void groupChosen(const QString& id, const GroupRowInput& input, const WorkspaceS
   } else if (id == QStringLiteral("reveal")) {
     if (handlers.onReveal) handlers.onReveal(group.path);
   } else if (id == QStringLiteral("copy")) {
-    copyText(handlers, group.path);
+    copyPlainText(handlers.copy, group.path);
   } else if (id == QStringLiteral("ungroup")) {
     if (!handlers.busy && handlers.onUngroup) handlers.onUngroup(group.id);
   }
@@ -199,7 +180,7 @@ TreeRow allProjectsRow(const std::optional<QString>& total, const std::optional<
   row.hint = QStringLiteral("Their space and what can be freed");
   row.selected = handlers.workspaceStorageShown;
   row.onTap = std::move(showStorage);
-  row.actions = {entry(QStringLiteral("agents"), QStringLiteral("Show agents"))};
+  row.actions = {treeRowItem(QStringLiteral("agents"), QStringLiteral("Show agents"))};
   row.onAction = [show = handlers.onShowAllAgents](const QString& id) {
     if (id == QStringLiteral("agents") && show) show();
   };

@@ -1,5 +1,7 @@
 #include "vexa/features/sidebar/presentation/tree_row.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QStringList>
 #include <algorithm>
 
@@ -31,6 +33,23 @@ bool TreeRow::sameLook(const TreeRow& other) const {
          provider == other.provider && unread == other.unread && age == other.age &&
          accessibleOverride == other.accessibleOverride && bool(quick) == bool(other.quick) &&
          (!quick || quick->sameLook(*other.quick));
+}
+
+TreeRowAction treeRowItem(const QString& id, const QString& label, bool enabled, bool danger) {
+  TreeRowAction action;
+  action.id = id;
+  action.label = label;
+  action.enabled = enabled;
+  action.danger = danger;
+  return action;
+}
+
+void copyPlainText(const std::function<void(const QString&)>& copy, const QString& text) {
+  if (copy) {
+    copy(text);
+  } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->setText(text);
+  }
 }
 
 std::vector<AppMenuEntry<QString>> treeRowEntries(const QList<TreeRowAction>& actions) {

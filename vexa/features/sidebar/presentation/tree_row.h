@@ -80,6 +80,11 @@ struct TreeRow {
   bool sameLook(const TreeRow& other) const;
 };
 
+// A plain menu item.
+TreeRowAction treeRowItem(const QString& id, const QString& label, bool enabled = true, bool danger = false);
+// Puts plain text on the clipboard through the given function, else the system clipboard.
+void copyPlainText(const std::function<void(const QString&)>& copy, const QString& text);
+
 // The row's actions as application menu entries (headings, submenus and items, in order).
 std::vector<AppMenuEntry<QString>> treeRowEntries(const QList<TreeRowAction>& actions);
 

@@ -1,8 +1,6 @@
 #include "vexa/features/sidebar/presentation/worktree_rows.h"
 
-#include <QClipboard>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include "vexa/core/platform/local_paths.h"
 #include "vexa/features/sidebar/domain/worktree_facts.h"
@@ -16,23 +14,6 @@ constexpr char16_t kWorktreeGlyph = 0xe97a;  // account_tree
 const QString kOpenInPrefix = QStringLiteral("open-in:");
 const QString kActionPrefix = QStringLiteral("action:");
 const QString kInsertPrefix = QStringLiteral("insert-action:");
-
-TreeRowAction item(const QString& id, const QString& label, bool enabled = true, bool danger = false) {
-  TreeRowAction action;
-  action.id = id;
-  action.label = label;
-  action.enabled = enabled;
-  action.danger = danger;
-  return action;
-}
-
-void copyText(const WorkspaceSidebarHandlers& handlers, const QString& text) {
-  if (handlers.copy) {
-    handlers.copy(text);
-  } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-    clipboard->setText(text);
-  }
-}
 
 bool removable(const WorktreeRowInput& input, const WorkspaceSidebarHandlers& handlers) {
   return !handlers.busy && !input.current && !input.tree.worktree.main && !input.tree.worktree.locked &&
@@ -112,8 +93,8 @@ QString worktreeTooltip(const WorktreeRowInput& input) {
 
 std::optional<TreeRowAction> openInAction(const WorkspaceSidebarHandlers& handlers, bool enabled) {
   if (!handlers.openIn || handlers.openIn->apps.isEmpty()) return std::nullopt;
-  TreeRowAction submenu = item(QStringLiteral("open-in"), QStringLiteral("Open in"), enabled);
-  for (const OpenInApp& app : handlers.openIn->apps) submenu.children << item(kOpenInPrefix + app.id, app.name);
+  TreeRowAction submenu = treeRowItem(QStringLiteral("open-in"), QStringLiteral("Open in"), enabled);
+  for (const OpenInApp& app : handlers.openIn->apps) submenu.children << treeRowItem(kOpenInPrefix + app.id, app.name);
   return submenu;
 }
 
@@ -132,45 +113,45 @@ QList<TreeRowAction> worktreeActions(const WorktreeRowInput& input, const Worksp
   const bool available = input.available();
   QList<TreeRowAction> actions;
   if (input.current) {
-    TreeRowAction heading = item(QString(), QStringLiteral("Current worktree"), false);
+    TreeRowAction heading = treeRowItem(QString(), QStringLiteral("Current worktree"), false);
     heading.heading = true;
     actions << heading;
   } else {
-    actions << item(QStringLiteral("open"), QStringLiteral("Open worktree"), input.canOpen());
+    actions << treeRowItem(QStringLiteral("open"), QStringLiteral("Open worktree"), input.canOpen());
   }
-  actions << item(QStringLiteral("agents"), QStringLiteral("Show agents"));
-  actions << item(QStringLiteral("window"), QStringLiteral("Open in new window"), available);
-  actions << item(QStringLiteral("reveal"), QStringLiteral("Show in file manager"), available);
+  actions << treeRowItem(QStringLiteral("agents"), QStringLiteral("Show agents"));
+  actions << treeRowItem(QStringLiteral("window"), QStringLiteral("Open in new window"), available);
+  actions << treeRowItem(QStringLiteral("reveal"), QStringLiteral("Show in file manager"), available);
   if (std::optional<TreeRowAction> openIn = openInAction(handlers, available)) actions << *openIn;
-  actions << item(QStringLiteral("copy"), QStringLiteral("Copy worktree path"));
+  actions << treeRowItem(QStringLiteral("copy"), QStringLiteral("Copy worktree path"));
   const bool changeable = !handlers.busy && available;
   if (handlers.onGiveBack && input.projectOpenHere && input.defaultHeld) {
-    actions << item(QStringLiteral("give-back"),
+    actions << treeRowItem(QStringLiteral("give-back"),
                     QStringLiteral("Give %1 back to the project folder\u2026").arg(*input.defaultHeld), changeable);
   }
   if (handlers.onGiveBack && input.taken) {
-    actions << item(QStringLiteral("take-back"),
+    actions << treeRowItem(QStringLiteral("take-back"),
                     QStringLiteral("Take %1 back from %2\u2026").arg(input.taken->branch, input.taken->folder),
                     changeable);
   }
   if (handlers.onRemoveWorktree && input.projectOpenHere)
-    actions << item(QStringLiteral("remove"), QStringLiteral("Remove worktree\u2026"), removable(input, handlers), true);
+    actions << treeRowItem(QStringLiteral("remove"), QStringLiteral("Remove worktree\u2026"), removable(input, handlers), true);
   if (handlers.setupRecipe && input.projectOpenHere && !tree.main) {
-    actions << item(QStringLiteral("setup"),
+    actions << treeRowItem(QStringLiteral("setup"),
                     QStringLiteral("Run setup \u201c%1\u201d\u2026").arg(handlers.setupRecipe->name), changeable);
   }
   if (handlers.projectActions && input.projectOpenHere) {
     const QStringList& names = handlers.projectActions->names;
     for (qsizetype i = 0; i < names.size(); ++i) {
-      TreeRowAction submenu = item(QStringLiteral("project-action:%1").arg(i), names[i], available);
-      submenu.children << item(kActionPrefix + QString::number(i), QStringLiteral("Run \u201c%1\u201d").arg(names[i]));
-      submenu.children << item(kInsertPrefix + QString::number(i), QStringLiteral("Insert into terminal"));
+      TreeRowAction submenu = treeRowItem(QStringLiteral("project-action:%1").arg(i), names[i], available);
+      submenu.children << treeRowItem(kActionPrefix + QString::number(i), QStringLiteral("Run \u201c%1\u201d").arg(names[i]));
+      submenu.children << treeRowItem(kInsertPrefix + QString::number(i), QStringLiteral("Insert into terminal"));
       actions << submenu;
     }
-    actions << item(QStringLiteral("actions"), QStringLiteral("Project actions\u2026"));
+    actions << treeRowItem(QStringLiteral("actions"), QStringLiteral("Project actions\u2026"));
   }
   if (handlers.onPrune && input.projectOpenHere && (!available || tree.prunable))
-    actions << item(QStringLiteral("prune"), QStringLiteral("Prune stale metadata\u2026"), !handlers.busy);
+    actions << treeRowItem(QStringLiteral("prune"), QStringLiteral("Prune stale metadata\u2026"), !handlers.busy);
   return actions;
 }
 
@@ -188,7 +169,7 @@ void worktreeChosen(const QString& id, const WorktreeRowInput& input, const Work
   } else if (id == QStringLiteral("reveal")) {
     if (available) run(handlers.onReveal, path);
   } else if (id == QStringLiteral("copy")) {
-    copyText(handlers, path);
+    copyPlainText(handlers.copy, path);
   } else if (id == QStringLiteral("remove")) {
     // The folder may have gone since the menu opened; removal stays with the page then.
     if (!handlers.busy && !input.current && !input.tree.worktree.main && !input.tree.worktree.locked)
@@ -297,7 +278,7 @@ TreeRow stateHeadingRow(const WorktreeGroupRow& heading, const std::optional<QSt
                                                             : QChar(glyph::folder);
   row.onTap = std::move(toggle);
   if (onCleanup) {
-    row.actions = {item(QStringLiteral("cleanup"), QStringLiteral("Remove in Cleanup\u2026"))};
+    row.actions = {treeRowItem(QStringLiteral("cleanup"), QStringLiteral("Remove in Cleanup\u2026"))};
     row.onAction = [cleanup = std::move(onCleanup)](const QString& id) {
       if (id == QStringLiteral("cleanup")) cleanup();
     };
