@@ -40,7 +40,8 @@ QCoro::Task<bool> xdgOpen(QString target) {
 }
 
 QCoro::Task<void> openWith(QString target, QString failure, QString path) {
-  if (!co_await xdgOpen(target)) throw FileSystemError(failure, path);
+  const bool opened = co_await xdgOpen(target);
+  if (!opened) throw FileSystemError(failure, path);
 }
 
 // Asks the file manager to show the item selected; false when no file manager answers.
@@ -55,11 +56,16 @@ QCoro::Task<bool> showItem(QString path) {
     answered.complete(!w->isError());
     w->deleteLater();
   });
+  if (watcher->isFinished()) {  // a connection that is not there answers at once, without the signal
+    answered.complete(!watcher->isError());
+    watcher->deleteLater();
+  }
   co_return co_await answered;
 }
 
 QCoro::Task<void> revealSelected(QString item, QString path) {
-  if (co_await showItem(item)) co_return;
+  const bool shown = co_await showItem(item);
+  if (shown) co_return;
   const QString folder = QFileInfo(item).absolutePath();
   co_await openWith(folder, kNoFileManager, path);
 }

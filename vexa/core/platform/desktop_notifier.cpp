@@ -27,6 +27,10 @@ QCoro::Task<QDBusMessage> callBus(QDBusConnection bus, QDBusMessage message) {
     answered.complete(w->reply());
     w->deleteLater();
   });
+  if (watcher->isFinished()) {  // a connection that is not there answers at once, without the signal
+    answered.complete(watcher->reply());
+    watcher->deleteLater();
+  }
   co_return co_await answered;
 }
 

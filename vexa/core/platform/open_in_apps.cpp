@@ -177,7 +177,8 @@ QCoro::Task<std::optional<QString>> OpenInApps::locate(int row) {
     }
   }
   for (const QString& candidate : candidates) {
-    if (co_await present_(candidate)) co_return candidate;
+    const bool there = co_await present_(candidate);
+    if (there) co_return candidate;
   }
   co_return std::nullopt;
 }
@@ -212,7 +213,8 @@ OpenInCommand OpenInApps::command(const OpenInApp& app, const QString& given, st
 }
 
 QCoro::Task<void> OpenInApps::open(OpenInApp app, QString path, std::optional<int> line, std::optional<int> column) {
-  if (!co_await present_(path)) throw FileSystemError(QStringLiteral("Folder is unavailable"), path);
+  const bool there = co_await present_(path);
+  if (!there) throw FileSystemError(QStringLiteral("Folder is unavailable"), path);
   const OpenInCommand run = command(app, path, line, column);
   const QString failure = QStringLiteral("Could not open ") + app.name;
   int code = 0;
