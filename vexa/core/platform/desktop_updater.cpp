@@ -100,13 +100,10 @@ bool syncAndClose(QFile& file) {
 }  // namespace
 
 QString DesktopRelease::fileName() const {
-  const QStringList segments = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
-  for (auto it = segments.crbegin(); it != segments.crend(); ++it) {
-    if (it->isEmpty()) continue;
-    const QString name = safeName(*it);
-    if (!name.isEmpty()) return name;
-    break;
-  }
+  // Only the text after the last "/" counts; an address ending in "/" names no file.
+  const QString last = url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+  const QString name = safeName(last);
+  if (!name.isEmpty()) return name;
   const QString fallback = safeName(QStringLiteral("vexa-") + version);
   return fallback.isEmpty() ? QStringLiteral("vexa-update") : fallback;
 }
