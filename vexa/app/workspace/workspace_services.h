@@ -12,6 +12,7 @@
 
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/user_allowances.h"
+#include "vexa/core/preview/live_preview_ownership.h"
 #include "vexa_chat/src/base/one_shot.h"
 
 namespace QCoro {
@@ -65,24 +66,6 @@ class SnapshotRefs {
  public:
   virtual ~SnapshotRefs() = default;
   virtual void opened(const GitRepository& repository) = 0;
-};
-
-// Which worktree owns which local ports of running previews.
-class LivePreviewOwnership : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  const QMap<int, QString>& claims() const { return claims_; }
-  void claim(int port, const QString& worktree);
-  // Drops the claims of the worktree and of everything inside it; answers whether any went.
-  bool dropInside(const QString& path);
-  void dispose() { claims_.clear(); }
-
- signals:
-  void changed();
-
- private:
-  QMap<int, QString> claims_;
 };
 
 // Everything the preview windows get from the workspace.

@@ -34,9 +34,7 @@ TEST(DesktopActions, OpenThroughXdgOpenAndRevealThroughTheFileManager) {
   writeText(notes, "hello\n");
 
   vexa::testing::waitFor(openWorkingFile(notes));
-  EXPECT_TRUE(desktop.logHas("stub-editor|" + QDir::currentPath() + "|" + notes) ||
-              desktop.log().join("\n").contains("stub-editor|")) << desktop.log().join("\n").toStdString();
-  EXPECT_TRUE(desktop.log().join("\n").contains("|" + notes));
+  EXPECT_TRUE(desktop.logHas("stub-editor|" + QDir::currentPath() + "|" + notes)) << desktop.log().join("\n").toStdString();
 
   vexa::testing::waitFor(openFolder(desktop.work()));
   EXPECT_TRUE(desktop.log().join("\n").endsWith("|" + desktop.work()));
@@ -62,6 +60,8 @@ TEST(DesktopActions, OpenThroughXdgOpenAndRevealThroughTheFileManager) {
     EXPECT_EQ(desktop.log().size(), opened);
   }
   EXPECT_FALSE(QFile::exists(desktop.work() + "/../stub.log.ran"));
+  EXPECT_EQ(failureOf([&] { vexa::testing::waitFor(openWorkingFile(desktop.work("missing.txt"))); }),
+            "Working file is unavailable");
   useDesktopBus(QDBusConnection::sessionBus());
 }
 
@@ -117,7 +117,6 @@ TEST(DesktopActions, RefusalsAndPageChecks) {
 
 TEST(OpenInApps, ScansThePathAndOpensWithEachProgramsOwnArguments) {
   StubDesktop desktop;
-  const QString path = desktop.bin("") + ":" + "/nonexistent";
   OpenInApps apps("linux", {{"PATH", desktop.bin("").chopped(1) + "::/nonexistent"}});
   const QList<OpenInApp> found = vexa::testing::waitFor(apps.scan());
   QStringList ids;
@@ -131,13 +130,11 @@ TEST(OpenInApps, ScansThePathAndOpensWithEachProgramsOwnArguments) {
   const QString notes = desktop.work("notes.txt");
   writeText(notes, "x\n");
   vexa::testing::waitFor(apps.open(found[2], notes, 12, 3));
-  EXPECT_TRUE(desktop.logHas("code|" + QDir::currentPath() + "|--goto|" + notes + ":12:3") ||
-              desktop.log().join("\n").contains("|--goto|" + notes + ":12:3"));
+  EXPECT_TRUE(desktop.logHas("code|" + QDir::currentPath() + "|--goto|" + notes + ":12:3"));
   vexa::testing::waitFor(apps.open(found[0], desktop.work()));
   EXPECT_TRUE(desktop.logHas("kitty|" + desktop.work() + "|--directory|" + desktop.work()));
   vexa::testing::waitFor(apps.open(found[1], desktop.work()));
-  EXPECT_TRUE(desktop.logHas("stub-editor|" + QDir::currentPath() + "|" + desktop.work()) ||
-              desktop.log().constLast().endsWith("|" + desktop.work()));
+  EXPECT_TRUE(desktop.logHas("stub-editor|" + QDir::currentPath() + "|" + desktop.work()));
 
   EXPECT_EQ(failureOf([&] { vexa::testing::waitFor(apps.open(found[2], desktop.work("deleted.txt"))); }),
             "Folder is unavailable");
