@@ -110,6 +110,8 @@ QDBusConnection desktopBus() {
 
 void useDesktopBus(const QDBusConnection& bus) { chosenBus() = bus; }
 
+void useSessionBus() { chosenBus().reset(); }
+
 QCoro::Task<void> openFolder(QString path) {
   if (!QFileInfo(path).isDir()) throw FileSystemError(QStringLiteral("Folder is unavailable"), path);
   co_await openWith(path, kNoFileManager, path);

@@ -24,6 +24,8 @@ QCoro::Task<int> runToEnd(QString program, QStringList arguments, std::optional<
 // The session bus the reveal actions use (tests point it at a private bus).
 QDBusConnection desktopBus();
 void useDesktopBus(const QDBusConnection& bus);
+// Back to the session bus of the environment.
+void useSessionBus();
 
 // "Folder is unavailable" when the folder does not exist.
 QCoro::Task<void> openFolder(QString path);

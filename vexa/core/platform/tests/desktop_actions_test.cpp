@@ -62,7 +62,7 @@ TEST(DesktopActions, OpenThroughXdgOpenAndRevealThroughTheFileManager) {
   EXPECT_FALSE(QFile::exists(desktop.work() + "/../stub.log.ran"));
   EXPECT_EQ(failureOf([&] { vexa::testing::waitFor(openWorkingFile(desktop.work("missing.txt"))); }),
             "Working file is unavailable");
-  useDesktopBus(QDBusConnection::sessionBus());
+  useSessionBus();
 }
 
 TEST(DesktopActions, WithoutAFileManagerTheItemsFolderOpens) {
@@ -73,7 +73,7 @@ TEST(DesktopActions, WithoutAFileManagerTheItemsFolderOpens) {
   vexa::testing::waitFor(revealWorkingPath(notes));
   ASSERT_FALSE(desktop.log().isEmpty());
   EXPECT_TRUE(desktop.log().constLast().endsWith("|" + desktop.work()));
-  useDesktopBus(QDBusConnection::sessionBus());
+  useSessionBus();
   QDBusConnection::disconnectFromBus("vexa-no-bus");
 }
 
