@@ -67,6 +67,28 @@ bool NotifySettings::allows(NotifyCategory category, const std::optional<QString
   return !(chat && mutedChats.contains(*chat));
 }
 
+std::optional<NotifyTarget> NotifyTarget::parse(const QString& target) {
+  const qsizetype colon = target.indexOf(QLatin1Char(':'));
+  if (colon <= 0) return std::nullopt;
+  NotifyTarget parsed;
+  parsed.kind = target.left(colon);
+  const QString rest = target.mid(colon + 1);
+  if (parsed.kind == QLatin1String("run") && !rest.isEmpty()) {
+    parsed.run = rest;
+  } else if (parsed.kind == QLatin1String("setup") && rest.startsWith(QLatin1Char('/'))) {
+    parsed.folder = rest;
+  } else if (parsed.kind == QLatin1String("chat")) {
+    // The folder is absolute, so the run id ends at the first ":/".
+    const qsizetype split = rest.indexOf(QStringLiteral(":/"));
+    if (split <= 0) return std::nullopt;
+    parsed.run = rest.left(split);
+    parsed.folder = rest.mid(split + 1);
+  } else {
+    return std::nullopt;
+  }
+  return parsed;
+}
+
 QString permissionText(NotifyPermission permission) {
   if (permission == NotifyPermission::unavailable) {
     return QStringLiteral("No notification service runs on this desktop, so notifications are not shown.");

@@ -50,6 +50,14 @@ struct NotifyEvent {
   std::optional<QString> chat;
 };
 
+// What a notification's target names: "chat:<run id>:<folder>", "run:<run id>" or "setup:<worktree>".
+struct NotifyTarget {
+  QString kind;
+  QString run;
+  QString folder;
+  static std::optional<NotifyTarget> parse(const QString& target);
+};
+
 struct NotifyProject {
   QString id;
   QString name;

@@ -164,6 +164,33 @@ TEST_F(NotifierFixture, AnUnreadableStoreIsNeverRewritten) {
   EXPECT_EQ(kept.readAll(), QByteArray("vexa-secure:v1:not-a-record\n"));
 }
 
+TEST(NotifyTarget, NamesWhatAClickOpens) {
+  struct Case {
+    const char* target;
+    const char* kind;
+    const char* run;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"chat:run-1:/work/app", "chat", "run-1", "/work/app"},
+      {"chat:claude:abc:/work/a:b", "chat", "claude:abc", "/work/a:b"},
+      {"run:run-7", "run", "run-7", ""},
+      {"setup:/work/app/.worktrees/x", "setup", "", "/work/app/.worktrees/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto parsed = NotifyTarget::parse(c.target);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->kind, c.kind);
+    EXPECT_EQ(parsed->run, c.run);
+    EXPECT_EQ(parsed->folder, c.folder);
+  }
+  for (const char* bad : {"", "chat:run-1", "setup:relative", "other:x", ":x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(NotifyTarget::parse(bad));
+  }
+}
+
 TEST(FreedesktopAttention, PostsToTheNotificationServerAndReportsClicks) {
   testing::FakeDesktopBus bus(true);
   ASSERT_TRUE(bus.ready());
