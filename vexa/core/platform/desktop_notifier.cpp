@@ -96,6 +96,27 @@ QString permissionText(NotifyPermission permission) {
   return {};
 }
 
+namespace {
+
+// The session bus the environment names now (libdbus remembers the first address it read).
+QDBusConnection ownSessionBus(const QString& name) {
+  const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  if (address.isEmpty()) return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+  return QDBusConnection::connectToBus(address, name);
+}
+
+}  // namespace
+
+FreedesktopAttention::FreedesktopAttention(QObject* parent)
+    : FreedesktopAttention(ownSessionBus(QStringLiteral("vexa-notifications-") + QString::number(quintptr(this), 16)),
+                           parent) {
+  ownConnection_ = bus_.name();
+}
+
+FreedesktopAttention::~FreedesktopAttention() {
+  if (!ownConnection_.isEmpty()) QDBusConnection::disconnectFromBus(ownConnection_);
+}
+
 FreedesktopAttention::FreedesktopAttention(QDBusConnection bus, QObject* parent)
     : DesktopAttention(parent), bus_(std::move(bus)) {
   // Only the notification service's own signals count (QtDBus matches the name's owner).

@@ -84,7 +84,10 @@ class DesktopAttention : public QObject {
 class FreedesktopAttention : public DesktopAttention {
   Q_OBJECT
  public:
-  explicit FreedesktopAttention(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+  // On a connection of its own to the session bus the environment names at construction.
+  explicit FreedesktopAttention(QObject* parent = nullptr);
+  FreedesktopAttention(QDBusConnection bus, QObject* parent = nullptr);
+  ~FreedesktopAttention() override;
   QCoro::Task<bool> notify(QString token, QString title, QString body, QString kind, bool sound) override;
   QCoro::Task<NotifyPermission> permission() override;
 
@@ -94,6 +97,7 @@ class FreedesktopAttention : public DesktopAttention {
 
  private:
   QDBusConnection bus_;
+  QString ownConnection_;
   QHash<uint, QString> tokens_;
 };
 

@@ -61,8 +61,11 @@ QCoro::Task<void> LivePreviewWindows::restore() {
       pendingTabs_.insert(tab.key(), tab);
     }
   }
-  if (hooks_.setTabs) hooks_.setTabs(kept);
-  reportTabs();
+  // Nothing to write when every tab stays as it was (a run without tabs writes nothing).
+  if (!(kept == remembered)) {
+    if (hooks_.setTabs) hooks_.setTabs(kept);
+    reportTabs();
+  }
   restoreOwned();
   co_return;
 }

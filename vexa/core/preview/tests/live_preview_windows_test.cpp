@@ -81,6 +81,11 @@ TEST_F(WindowsFixture, RestoreKeepsExistingWorktreesClosedInReverseAndWaitsForPo
   EXPECT_TRUE(windows->pendingTabs().isEmpty());
   ownership.replace(&own, b, {5173, 8080});
   EXPECT_EQ(windows->opened.size(), 2);
+
+  // A run without remembered tabs writes nothing.
+  tabs = PreviewTabs();
+  vexa::testing::waitFor(windows->restore());
+  EXPECT_EQ(saves, 1);
 }
 
 TEST_F(WindowsFixture, DataRemovalRunsInOrderAndRefusalsSayWhy) {
