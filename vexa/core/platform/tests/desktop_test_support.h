@@ -40,6 +40,7 @@ class StubDesktop {
         dataDirs_("XDG_DATA_DIRS", dir_.filePath("none").toUtf8()),
         display_("DISPLAY", ":4711"),
         desktop_("XDG_CURRENT_DESKTOP", QByteArray()),
+        session_("DESKTOP_SESSION", QByteArray()),
         stubLog_("STUB_LOG", log_.toUtf8()) {
     QDir().mkpath(bin_);
     QDir().mkpath(dir_.filePath("data/applications"));
@@ -70,7 +71,8 @@ class StubDesktop {
   QTemporaryDir dir_;
   QString bin_;
   QString log_;
-  ScopedEnv path_, data_, config_, dataDirs_, display_, desktop_, stubLog_;
+  // No desktop is detected, so xdg-open uses the desktop entries above.
+  ScopedEnv path_, data_, config_, dataDirs_, display_, desktop_, session_, stubLog_;
 };
 
 // `dbus-run-session -- desktop_bus_fake`: a private session bus with the fake desktop services.
