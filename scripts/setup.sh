@@ -17,7 +17,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   python3 python3-cryptography bash procps dbus-daemon
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
-  xvfb xauth openbox wmctrl xdotool
+  xvfb xauth openbox wmctrl xdotool xdg-utils file openssl
   openssh-server
   openssl gnome-keyring
 )

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <cstdio>
 
 #include "vexa/app/di/app_lifecycle_listener.h"
@@ -20,8 +21,10 @@
 #include "vexa/app/windows/window_bloc.h"
 #include "vexa/app/workspace/bool_notifier.h"
 #include "vexa/core/git/git_service.h"
+#include "vexa/core/platform/desktop_notifier.h"
 #include "vexa/core/platform/file_watcher.h"
 #include "vexa/core/platform/image_clipboard.h"
+#include "vexa/core/platform/open_in_apps.h"
 #include "vexa/core/platform/process_spawner.h"
 #include "vexa_chat/src/describe_error.h"
 #include "vexa_chat/src/storage/settings_path.h"
@@ -150,10 +153,34 @@ QCoro::Task<void> AppDependencies::build() {
   // A stand-in until terminals run in the application: it has no shells and no local runtime.
   locator_.registerSingleton<AgentTerminals>(std::make_shared<AgentTerminals>());
 
+  // Chat notifications are on with the default settings until the workspace keeps its own; the
+  // notifier is loaded before the first event can reach it.
+  auto attention = std::make_shared<FreedesktopAttention>();
+  locator_.registerSingleton<DesktopAttention>(attention);
+  Clock& clock = options_.clock ? *options_.clock : systemClock();
+  auto notifier = std::make_shared<DesktopNotifier>(
+      [] { return true; }, QFileInfo(settingsFile_).absolutePath() + QStringLiteral("/notifications.secure"),
+      [](const QString&) { return std::optional<NotifyProject>(); }, [] { return NotifySettings(); }, attention.get(),
+      clock, options_.storeKey);
+  co_await notifier->load();
+  locator_.registerSingleton<DesktopNotifier>(notifier, [](DesktopNotifier& instance) -> QCoro::Task<void> {
+    instance.dispose();
+    co_return;
+  });
+
+  QMap<QString, QString> environment;
+  const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+  for (const QString& name : system.keys()) environment.insert(name, system.value(name));
+  auto openIn = std::make_shared<OpenInApps>(QStringLiteral("linux"), environment);
+  startUnawaited(
+      [](std::shared_ptr<OpenInApps> apps) -> QCoro::Task<void> { co_await apps->scan(); }(openIn), errorLog,
+      QStringLiteral("Open in"));
+
   auto services = std::make_shared<AppServices>();
   services->imageClipboard = std::make_shared<ImageClipboard>();
   services->crashReports = crashReports;
   services->errorLog = errorLog;
+  services->openInApps = openIn;
   services_ = services;
   locator_.registerSingleton<AppServices>(services);
 
@@ -205,6 +232,14 @@ void AppDependencies::registerCoordinator(CoordinatorWorkspace& windows, WindowA
   locator_.registerSingleton<AppCoordinator>(coordinator, [](AppCoordinator& instance) -> QCoro::Task<void> {
     co_await instance.close();
   });
+}
+
+DesktopNotifier* AppDependencies::notifier() {
+  return locator_.isRegistered<DesktopNotifier>() ? &locator_.get<DesktopNotifier>() : nullptr;
+}
+
+DesktopAttention* AppDependencies::attention() {
+  return locator_.isRegistered<DesktopAttention>() ? &locator_.get<DesktopAttention>() : nullptr;
 }
 
 AppCoordinator* AppDependencies::coordinator() {

@@ -16,6 +16,9 @@ class Task;
 
 namespace vexa {
 
+class DesktopAttention;
+class DesktopNotifier;
+
 class AppCoordinator;
 class AppErrorLog;
 class Clock;
@@ -83,6 +86,9 @@ class AppDependencies {
   const std::function<QCoro::Task<void>()>& endOfFrame() const { return options_.endOfFrame; }
   // The application coordinator; null when no window maker was given.
   AppCoordinator* coordinator();
+  // The desktop notifier and the desktop's side of it (clicks arrive there); null before the build.
+  DesktopNotifier* notifier();
+  DesktopAttention* attention();
 
  private:
   explicit AppDependencies(AppDependencyOptions options);

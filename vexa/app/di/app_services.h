@@ -23,6 +23,7 @@ namespace vexa {
 class AppErrorLog;
 class CrashReports;
 class ImageClipboard;
+class OpenInApps;
 class PipelineController;
 
 // What a Markdown viewer window is opened on: the viewer's inputs, and the scroll offset (logical
@@ -45,6 +46,8 @@ struct AppServices {
   std::function<std::unique_ptr<PipelineController>()> pipelineController;
   CrashReports* crashReports = nullptr;
   AppErrorLog* errorLog = nullptr;
+  // The installed editors, terminals and file manager; the first scan starts with the container.
+  std::shared_ptr<OpenInApps> openInApps;
 
   // The record of views under no scope: only what a stand-alone screen can make on its own.
   static std::shared_ptr<const AppServices> defaults();

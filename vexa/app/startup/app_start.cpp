@@ -21,6 +21,8 @@
 #include "vexa/app/windows/desktop_windows.h"
 #include "vexa/app/windows/quit_request.h"
 #include "vexa/app/workspace/git_workspace.h"
+#include "vexa/core/platform/desktop_notifier.h"
+#include "vexa/core/platform/file_drops.h"
 #include "vexa/core/platform/isolate_file_watcher.h"
 #include "vexa/core/platform/isolate_process_spawner.h"
 #include "vexa_chat/src/base/clock.h"
@@ -170,6 +172,10 @@ QCoro::Task<void> AppStart::main() {
   connect(&model, &AppWorkspaceModel::changed, this, &AppStart::syncAppearance);
   syncAppearance();
 
+  if (DesktopAttention* attention = dependencies_->attention()) {
+    connect(attention, &DesktopAttention::clicked, this, &AppStart::openNotice);
+  }
+
   desktop_ = std::make_unique<DesktopWindows>(*coordinator_, dependencies_->services());
   SystemAppearanceWatcher& appearance = desktop_->appearance();
   MotionPreference::instance().setAnimationsDisabled(appearance.current().reducedMotion);
@@ -185,6 +191,8 @@ QCoro::Task<void> AppStart::main() {
   }
   firstWindowReady_ = !exiting_;
   if (failure) std::rethrow_exception(failure);
+  // Remembered preview tabs come back once per run, after the first window.
+  if (firstWindowReady_) co_await workspace_->previewWindows().restore();
   for (const QString& path : std::exchange(waitingRequests_, {})) openRequested(path);
   if (terminateRequested_) {
     terminate();
@@ -270,6 +278,15 @@ QCoro::Task<void> AppStart::serveRequest(QString path) {
   }
 }
 
+void AppStart::openNotice(const QString& token) {
+  DesktopNotifier* notifier = dependencies_ ? dependencies_->notifier() : nullptr;
+  if (!notifier) return;
+  const std::optional<QString> target = notifier->targetOf(token);
+  const std::optional<NotifyTarget> parsed = target ? NotifyTarget::parse(*target) : std::nullopt;
+  // The chat area is not there yet: the chat's folder opens in its window.
+  if (parsed && !parsed->folder.isEmpty()) openRequested(parsed->folder);
+}
+
 void AppStart::syncAppearance() {
   if (!dependencies_ || dependencies_->closed()) return;
   // Windows follow the preference themselves; the desktop has no application-wide scheme to set.
@@ -349,6 +366,21 @@ QCoro::Task<std::optional<bool>> AppStart::handleWindowSupportCall(QString metho
         method != QLatin1String("command") || map.value(QStringLiteral("action")).typeId() == QMetaType::QString;
     if (!isMap || !integerView || !actionText) {
       throw ArgumentError(QStringLiteral("Invalid arguments for ") + method);
+    }
+    const int view = viewId.toInt();
+    if (method == QLatin1String("drop")) {
+      FileDrop drop;
+      for (const QVariant& item : map.value(QStringLiteral("paths")).toList()) {
+        if (item.typeId() == QMetaType::QString) drop.paths.append(item.toString());
+      }
+      const QVariant png = map.value(QStringLiteral("png"));
+      if (png.typeId() == QMetaType::QByteArray) drop.png = png.toByteArray();
+      drop.viewId = view;
+      FileDrops::instance().dropped(drop, FileDrops::pointOf(map.value(QStringLiteral("at"))));
+    } else if (method == QLatin1String("dragOver")) {
+      const QVariant over = map.value(QStringLiteral("over"));
+      FileDrops::instance().dragged(view, over.typeId() == QMetaType::Bool && over.toBool(),
+                                    FileDrops::pointOf(map.value(QStringLiteral("at"))));
     }
   }
   co_return std::nullopt;

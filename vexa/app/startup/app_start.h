@@ -73,6 +73,8 @@ class AppStart : public QObject {
   // Opens a repository's window, or the home window with the reason it did not open.
   QCoro::Task<WindowSession*> openTarget(QString target);
   QCoro::Task<void> serveRequest(QString path);
+  // A clicked desktop notification: opens the folder its target names and brings its window up.
+  void openNotice(const QString& token);
   QCoro::Task<void> endNow();
   void syncAppearance();
   // Waits until the services have closed, starting that when nobody did.

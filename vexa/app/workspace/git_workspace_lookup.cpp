@@ -129,7 +129,7 @@ PreviewBrowserBroker& GitWorkspace::previewBrowser() {
   if (!previewBrowser_) {
     std::function<UserAllowances()> allowances = [this] { return prefs_.allowances; };
     previewBrowser_ = options_.makePreviewBrowser ? options_.makePreviewBrowser(allowances)
-                                                  : makePreviewBrowserStandIn(allowances);
+                                                  : std::make_unique<PreviewBrowserBroker>(allowances);
   }
   return *previewBrowser_;
 }
@@ -158,8 +158,10 @@ LivePreviewWindows& GitWorkspace::previewWindows() {
     };
     hooks.storeId = [this](QString worktree) { return previewStoreId(std::move(worktree)); };
     hooks.clearData = [this](QString folder) { return clearPreviewData(std::move(folder)); };
+    hooks.tabs = [this] { return prefs_.previewTabs; };
+    hooks.setTabs = [this](const PreviewTabs& tabs) { prefs_.previewTabs = tabs; };
     previewWindows_ = options_.makePreviewWindows ? options_.makePreviewWindows(broker, std::move(hooks))
-                                                  : makePreviewWindowsStandIn(broker, std::move(hooks));
+                                                  : std::make_unique<LivePreviewWindows>(&broker, std::move(hooks));
   }
   return *previewWindows_;
 }

@@ -56,25 +56,6 @@ std::unique_ptr<CiCredentials> makeDesktopCiCredentials(const QString& tokenFold
   return std::make_unique<CiCredentials>(std::make_shared<DesktopCiTokenVault>(tokenFolder, std::move(key)));
 }
 
-void LivePreviewOwnership::claim(int port, const QString& worktree) {
-  claims_[port] = worktree;
-  emit changed();
-}
-
-bool LivePreviewOwnership::dropInside(const QString& path) {
-  bool dropped = false;
-  for (auto it = claims_.begin(); it != claims_.end();) {
-    if (LocalPaths::same(it.value(), path) || LocalPaths::within(path, it.value())) {
-      it = claims_.erase(it);
-      dropped = true;
-    } else {
-      ++it;
-    }
-  }
-  if (dropped) emit changed();
-  return dropped;
-}
-
 std::unique_ptr<PreviewBrowserBroker> makePreviewBrowserStandIn(std::function<UserAllowances()>) {
   return std::make_unique<PreviewBrowserStandIn>();
 }

@@ -12,6 +12,9 @@
 
 #include "vexa/core/git/git_records.h"
 #include "vexa/core/git/user_allowances.h"
+#include "vexa/core/preview/live_preview_ownership.h"
+#include "vexa/core/preview/live_preview_windows.h"
+#include "vexa/core/preview/preview_browser_broker.h"
 #include "vexa_chat/src/base/one_shot.h"
 #include "vexa_providers/src/ci_credentials.h"
 
@@ -60,58 +63,7 @@ class SnapshotRefs {
   virtual void opened(const GitRepository& repository) = 0;
 };
 
-// Which worktree owns which local ports of running previews.
-class LivePreviewOwnership : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  const QMap<int, QString>& claims() const { return claims_; }
-  void claim(int port, const QString& worktree);
-  // Drops the claims of the worktree and of everything inside it; answers whether any went.
-  bool dropInside(const QString& path);
-  void dispose() { claims_.clear(); }
-
- signals:
-  void changed();
-
- private:
-  QMap<int, QString> claims_;
-};
-
-// Everything the preview windows get from the workspace.
-struct PreviewWindowsHooks {
-  std::function<bool(const QString& worktree)> outsideResourcesAllowed;
-  LivePreviewOwnership* ownership = nullptr;
-  std::function<QCoro::Task<void>()> save;
-  std::function<QString(const QString& worktree)> title;
-  std::function<QCoro::Task<QString>(QString worktree)> storeId;
-  std::function<QCoro::Task<void>(QString folder)> clearData;
-};
-
-// The preview browser's broker of allowances.
-class PreviewBrowserBroker {
- public:
-  virtual ~PreviewBrowserBroker() = default;
-  virtual void revalidate() = 0;
-  virtual void revoke(const Allowance& allowance) = 0;
-  virtual void dispose() = 0;
-};
-
-// The live preview windows.
-class LivePreviewWindows {
- public:
-  virtual ~LivePreviewWindows() = default;
-  virtual void invalidate(const QString& folder) = 0;
-  // Removes the stored preview data of one worktree, one removal at a time.
-  virtual QCoro::Task<void> removeData(QString worktree) = 0;
-  virtual void refresh() = 0;
-  virtual QCoro::Task<void> actBrowser(QString tab, QString text, QVariantMap arguments, QString action) = 0;
-  virtual QCoro::Task<void> shutdown() = 0;
-};
-
-inline const QString kPreviewNeedsMacOs = QStringLiteral("Preview needs macOS.");
-
-// This build's preview: nothing opens ("Preview needs macOS."), so there is no data to remove.
+// Inert previews for tests: nothing opens ("Preview needs macOS.") and no data is kept.
 std::unique_ptr<PreviewBrowserBroker> makePreviewBrowserStandIn(std::function<UserAllowances()> allowances);
 std::unique_ptr<LivePreviewWindows> makePreviewWindowsStandIn(PreviewBrowserBroker& broker,
                                                               PreviewWindowsHooks hooks);

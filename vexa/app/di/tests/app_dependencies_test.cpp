@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -216,13 +217,18 @@ TEST_F(AppDependenciesTest, BuildsInOrderAndDisposesInReverse) {
 
   EXPECT_EQ(dependencies->locator().registeredTypes(),
             QStringList({"AppErrorLog", "ProcessSpawner", "FileWatcher", "AppLifecycleListener", "AppWorkspaceModel",
-                         "CrashReports", "GitService", "WindowArchive", "AgentTerminals", "AppServices"}));
+                         "CrashReports", "GitService", "WindowArchive", "AgentTerminals", "DesktopAttention",
+                         "DesktopNotifier", "AppServices"}));
   EXPECT_EQ(calls, QStringList({"workspace on settings.secure", "load", "beginFirstLaunch", "scanSavedFolders"}));
   EXPECT_EQ(dependencies->dataFolder(), QDir(folder.path()).absolutePath());
   EXPECT_EQ(dependencies->locator().get<WindowArchive>().file(), folder.filePath("settings.secure.windows.secure"));
   EXPECT_FALSE(dependencies->locator().get<WindowArchive>().unreadable());
   EXPECT_EQ(dependencies->services()->errorLog, &log);
   EXPECT_EQ(dependencies->services()->crashReports, &crashReports);
+  EXPECT_NE(dependencies->services()->openInApps, nullptr);
+  ASSERT_NE(dependencies->notifier(), nullptr);
+  // No notification was posted, so no notifications store was written.
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("notifications.secure")));
   ASSERT_NE(hiddenFlag, nullptr);
   // The offscreen application is active.
   EXPECT_FALSE(hiddenFlag->value());
