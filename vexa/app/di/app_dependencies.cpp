@@ -126,7 +126,6 @@ QCoro::Task<void> AppDependencies::build() {
   co_await workspace->load();
   if (workspace->firstLaunch()) co_await workspace->beginFirstLaunch();
   startUnawaited(workspace->scanSavedFolders(), errorLog, QStringLiteral("Saved folders"));
-  startUnawaited(awaitBool(git->checkInstalled()), errorLog, QStringLiteral("Git"));
 
   CrashReports* crashReports = options_.crashReports;
   QPointer<AppWorkspaceModel> model(workspace.get());
@@ -205,6 +204,11 @@ void AppDependencies::registerCoordinator(CoordinatorWorkspace& windows, WindowA
   locator_.registerSingleton<AppCoordinator>(coordinator, [](AppCoordinator& instance) -> QCoro::Task<void> {
     co_await instance.close();
   });
+}
+
+void AppDependencies::checkGitInstalled() {
+  auto& git = locator_.get<GitService>();
+  startUnawaited(awaitBool(git.checkInstalled()), options_.errorLog, QStringLiteral("Git"));
 }
 
 AppCoordinator* AppDependencies::coordinator() {

@@ -184,6 +184,7 @@ QCoro::Task<void> AppStart::main() {
   }
   firstWindowReady_ = !exiting_;
   if (failure) std::rethrow_exception(failure);
+  dependencies_->checkGitInstalled();
   for (const QString& path : std::exchange(waitingRequests_, {})) openRequested(path);
   if (terminateRequested_) {
     terminate();
