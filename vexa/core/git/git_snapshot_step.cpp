@@ -22,28 +22,18 @@ QString sha256(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-FileStat fromStat(const struct stat& info) {
-  FileStat stat;
-  stat.type = S_ISREG(info.st_mode) ? FileStat::Type::file : FileStat::Type::other;
-  stat.size = info.st_size;
-  stat.modified = micros(info.st_mtim);
-  stat.changed = micros(info.st_ctim);
-  stat.mode = info.st_mode;
-  return stat;
-}
-
 }  // namespace
 
 FileStat FileStat::of(const QString& path) {
   struct stat info {};
   if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return {};
-  return fromStat(info);
-}
-
-FileStat FileStat::ofOpen(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return {};
-  return fromStat(info);
+  FileStat stat;
+  stat.type = S_ISREG(info.st_mode) ? Type::file : Type::other;
+  stat.size = info.st_size;
+  stat.modified = micros(info.st_mtim);
+  stat.changed = micros(info.st_ctim);
+  stat.mode = info.st_mode;
+  return stat;
 }
 
 SnapshotStatusStep runSnapshotStatusStep(const SnapshotOutputs& outputs) {

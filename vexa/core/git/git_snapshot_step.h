@@ -19,8 +19,6 @@ struct FileStat {
   bool operator==(const FileStat&) const = default;
 
   static FileStat of(const QString& path);
-  // The same of an open file.
-  static FileStat ofOpen(int fd);
 };
 
 // The raw outputs of one snapshot read and where they came from.

@@ -1,19 +1,14 @@
 #include "vexa/core/git/git_working_renames.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCoroTask>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 #include <vector>
 
-#include "vexa/core/git/worktree_files.h"
 #include "vexa_chat/src/base/await_all.h"
 #include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/base/worker.h"
@@ -23,7 +18,7 @@ namespace vexa {
 namespace {
 
 constexpr qsizetype kBatch = 128;
-// Hashing runs on workers side by side, each given at least kBatch files.
+// Hashing runs side by side, each given at least kBatch files.
 constexpr qsizetype kHashRuns = 4;
 // Workers that stat the untracked files at once.
 constexpr qsizetype kStatRuns = 4;
@@ -42,6 +37,25 @@ QByteArray indexStamp(const QString& gitDir) {
     stamp += QByteArray::number(value) + ' ';
   }
   return stamp;
+}
+
+// One line of hash-object's --stdin-paths input: a path that a line cannot hold as it is goes in
+// C quotes, which git reads back.
+QByteArray pathLine(const QString& path) {
+  QByteArray bytes = path.toUtf8();
+  if (!bytes.startsWith('"') && !bytes.contains('\n')) return bytes + '\n';
+  QByteArray quoted = "\"";
+  for (const char c : bytes) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"\n";
 }
 
 // One stage-0 entry of a regular file in the index listing: the position of its path among the
@@ -142,65 +156,41 @@ QCoro::Task<std::optional<QHash<QString, qint64>>> blobSizesOrNone(WorktreeGit g
   }
 }
 
-// The blob id git gives a file's bytes as they are (what `hash-object --no-filters` answers): the
-// digest of "blob <size>", a NUL and the bytes, in the repository's object format. Computed here:
-// a git run per batch costs more than the hashing. Empty when the file is no longer the one
-// `expected` describes, or cannot be opened beneath the worktree without following a link.
-QString blobIdOf(const QString& root, const QString& relative, const FileStat& expected,
-                 QCryptographicHash::Algorithm algorithm) {
-  const int fd = openBeneath(root, relative, O_RDONLY);
-  if (fd < 0) return {};
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (FileStat::ofOpen(fd) != expected) return {};
-  QCryptographicHash hash(algorithm);
-  hash.addData(QByteArray("blob ") + QByteArray::number(expected.size) + '\0');
-  QByteArray buffer(qsizetype(std::min<qint64>(expected.size + 1, 1 << 16)), Qt::Uninitialized);
-  qint64 total = 0;
-  for (;;) {
-    const ssize_t length = ::read(fd, buffer.data(), size_t(buffer.size()));
-    if (length < 0 && errno == EINTR) continue;
-    if (length < 0) return {};
-    if (length == 0) break;
-    total += length;
-    if (total > expected.size) return {};
-    hash.addData(QByteArrayView(buffer.constData(), length));
-  }
-  if (total != expected.size || FileStat::ofOpen(fd) != expected) return {};
-  return QString::fromLatin1(hash.result().toHex());
-}
-
-// Hashes the queued untracked files on a few workers side by side and notes each hash in the cache
+// Hashes the queued untracked files in a few runs side by side and notes each hash in the cache
 // and in `byHash`; a file that changed while it was hashed is left out.
-QCoro::Task<void> hashFiles(QString root, QString prefix, const QList<GitChange>& changes,
-                            QList<std::pair<qsizetype, FileStat>> queued, QCryptographicHash::Algorithm algorithm,
-                            StatusCache& cache, QHash<QString, QList<qsizetype>>& byHash) {
+QCoro::Task<void> hashFiles(WorktreeGit git, QString root, QString prefix, const QList<GitChange>& changes,
+                            QList<std::pair<qsizetype, FileStat>> queued, StatusCache& cache,
+                            QHash<QString, QList<qsizetype>>& byHash) {
   if (queued.isEmpty()) co_return;
   const qsizetype runs = std::clamp<qsizetype>((queued.size() + kBatch - 1) / kBatch, 1, kHashRuns);
   const qsizetype perRun = (queued.size() + runs - 1) / runs;
   QList<QList<std::pair<qsizetype, FileStat>>> groups;
-  std::vector<QCoro::Task<QStringList>> hashing;
+  std::vector<QCoro::Task<QByteArray>> hashing;
+  const QStringList hashArguments{QStringLiteral("hash-object"), QStringLiteral("--no-filters"),
+                                  QStringLiteral("--stdin-paths")};
   for (qsizetype start = 0; start < queued.size(); start += perRun) {
     groups << queued.mid(start, perRun);
-    QStringList paths;
-    for (const auto& item : groups.last()) paths << changes[item.first].path;
-    auto work = [root, paths, group = groups.last(), algorithm] {
-      QStringList ids;
-      ids.reserve(paths.size());
-      for (qsizetype k = 0; k < paths.size(); ++k) ids << blobIdOf(root, paths[k], group[k].second, algorithm);
-      return ids;
-    };
-    hashing.push_back(onWorker(std::move(work)));
+    QByteArray input;
+    for (const auto& item : groups.last()) input += pathLine(changes[item.first].path);
+    hashing.push_back(git(hashArguments, input, true));
   }
   for (qsizetype g = 0; g < groups.size(); ++g) {
-    const QStringList ids = co_await hashing[size_t(g)];
+    const QByteArray output = co_await hashing[size_t(g)];
     const auto& batch = groups[g];
+    const QByteArray trimmed = output.trimmed();
+    // A failed run gives no output; it must not leave empty hashes in the cache.
+    if (trimmed.isEmpty()) continue;
+    const QList<QByteArray> lines = trimmed.split('\n');
+    if (lines.size() != batch.size()) continue;
+    QStringList batchFiles;
+    for (const auto& item : batch) batchFiles << root + u'/' + changes[item.first].path;
+    auto freshWork = [batchFiles] { return statAll(batchFiles); };
+    const QList<FileStat> fresh = co_await onWorker(std::move(freshWork));
     for (qsizetype k = 0; k < batch.size(); ++k) {
-      if (ids[k].isEmpty()) continue;
-      cache.insert(prefix + changes[batch[k].first].path, StatusCacheEntry{ids[k], batch[k].second});
-      byHash[ids[k]] << batch[k].first;
+      if (fresh[k] != batch[k].second) continue;
+      const QString hash = QString::fromLatin1(lines[k].trimmed());
+      cache.insert(prefix + changes[batch[k].first].path, StatusCacheEntry{hash, fresh[k]});
+      byHash[hash] << batch[k].first;
     }
   }
 }
@@ -290,12 +280,9 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
     return queued;
   };
   // cat-file answers while the files of the noted sizes are hashed; both are awaited to their end.
-  // Object ids name the repository's hash: 40 hexadecimal digits for SHA-1, 64 for SHA-256.
-  const QCryptographicHash::Algorithm algorithm =
-      candidates.first().size() == 64 ? QCryptographicHash::Sha256 : QCryptographicHash::Sha1;
   QCoro::Task<std::optional<QHash<QString, qint64>>> sizing = blobSizesOrNone(git, unknown);
   QCoro::Task<void> firstRound =
-      hashFiles(repository.path, prefix, changes, toHash(notedSizes, {}), algorithm, cache, addedByHash);
+      hashFiles(git, repository.path, prefix, changes, toHash(notedSizes, {}), cache, addedByHash);
   const std::optional<QHash<QString, qint64>> sizes = co_await sizing;
   co_await firstRound;
   if (!sizes) co_return std::nullopt;  // cat-file failed
@@ -311,8 +298,7 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   }
 
   // 6. Files of sizes that only cat-file named are hashed after it.
-  co_await hashFiles(repository.path, prefix, changes, toHash(askedSizes, notedSizes), algorithm, cache,
-                     addedByHash);
+  co_await hashFiles(git, repository.path, prefix, changes, toHash(askedSizes, notedSizes), cache, addedByHash);
 
   // 7. Pairs where both sides are unique. Entries are named by their place in `changes`: ids
   // would be built for every change of a large status.

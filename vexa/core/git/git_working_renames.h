@@ -50,7 +50,7 @@ QCoro::Task<void> prefetchIndexListing(WorktreeGit git, GitRepository repository
 // Replaces each deleted tracked file that has exactly one untracked file of the same content with one
 // unstaged rename. Never fails for git or file-system reasons: the changes then come back unpaired.
 // The index is listed once and the listing kept while the index file is unchanged; untracked files
-// are hashed as `hash-object --no-filters` would, on a few workers side by side.
+// are hashed by a few `hash-object --stdin-paths` runs side by side.
 QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository repository,
                                                  QList<GitChange> changes, StatusCache& cache,
                                                  IndexListings& listings);
