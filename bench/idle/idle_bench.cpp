@@ -1,9 +1,10 @@
 // What an open repository that nobody changes costs: a repository model (folder watches and the
 // poll, as the application opens a repository) on a generated repository of 50,000 files with 20%
-// of them changed. Measures the git CPU time (children's user and system time) over two poll
-// intervals after the first read, scaled to one minute, and prints it with the CPU of the same
-// reads (status, refs, worktrees, configuration) run from a shell once per poll interval:
-// "idle: ratio R". The file count can be given on the command line. Never fails on a slow figure.
+// of them changed. Measures the git CPU time (children's user and system time) over one whole
+// cycle of polls after the first read (the quiet polls and the one that reads anyway: a minute at
+// the slow poll), scaled to one minute, and prints it with the CPU of the same reads (status,
+// refs, worktrees, configuration) run from a shell once per poll interval: "idle: ratio R". The
+// file count can be given on the command line. Never fails on a slow figure.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,7 +27,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int kPollsMeasured = 2;
+// Quiet polls keep the last read; every cycle ends with one that reads.
+constexpr int kPollsMeasured = vexa::RepositoryModel::kMostQuietPolls + 1;
 
 double childrenCpuSeconds() {
   rusage usage{};
@@ -136,21 +138,20 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "idle: the first read failed: %s\n", qPrintable(model.error().value_or(QString())));
       return 1;
     }
-    // From the end of the first read to the end of the second poll after it: two whole intervals,
-    // with whatever else ran meanwhile.
+    // From the end of the first read over a whole cycle of polls, with whatever else ran meanwhile;
+    // then until the runs that the cycle's last poll started have ended.
     const int first = service.snapshotCount();
     const double cpuBefore = childrenCpuSeconds();
     const double selfBefore = selfCpuSeconds();
+    const int window = kPollsMeasured * int(vexa::RepositoryModel::kSlowPoll.count());
     QElapsedTimer timer;
     timer.start();
-    const bool done = waitUntil(
-        [&] { return service.snapshotCount() >= first + kPollsMeasured && counting->open == 0; },
-        kPollsMeasured * int(vexa::RepositoryModel::kSlowPoll.count()) + 60'000);
+    waitUntil([] { return false; }, window + 500);
+    const bool done = waitUntil([&] { return counting->open == 0 && model.readCount() > 0; }, 120'000);
     seconds = double(timer.elapsed()) / 1000.0;
     reads = service.snapshotCount() - first;
-    const double window = kPollsMeasured * double(vexa::RepositoryModel::kSlowPoll.count()) / 1000.0;
-    if (done) appCpuPerMinute = (childrenCpuSeconds() - cpuBefore) / window * 60.0;
-    uiCpu = (selfCpuSeconds() - selfBefore) / window * 60.0;
+    if (done) appCpuPerMinute = (childrenCpuSeconds() - cpuBefore) / (window / 1000.0) * 60.0;
+    uiCpu = (selfCpuSeconds() - selfBefore) / (window / 1000.0) * 60.0;
   }
 
   // The same four reads once per poll interval, from a shell.
@@ -168,9 +169,9 @@ int main(int argc, char** argv) {
     std::printf("idle: unavailable\n");
     return 0;
   }
-  std::printf("idle %d files: git CPU %.2f s a minute (%d reads in %.1f s; the application's own CPU %.2f s a "
-              "minute), the poll's reads from a shell every %lld s %.2f s a minute\n",
-              files, appCpuPerMinute, reads, seconds, uiCpu,
+  std::printf("idle %d files: git CPU %.2f s a minute (%d reads in %d polls over %.1f s; the application's own "
+              "CPU %.2f s a minute), the poll's reads from a shell every %lld s %.2f s a minute\n",
+              files, appCpuPerMinute, reads, kPollsMeasured, seconds, uiCpu,
               static_cast<long long>(vexa::RepositoryModel::kSlowPoll.count() / 1000), shellPerMinute);
   std::printf("idle: ratio %.2f\n", appCpuPerMinute / shellPerMinute);
   return 0;

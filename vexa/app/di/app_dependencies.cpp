@@ -129,7 +129,6 @@ QCoro::Task<void> AppDependencies::build() {
   co_await workspace->load();
   if (workspace->firstLaunch()) co_await workspace->beginFirstLaunch();
   startUnawaited(workspace->scanSavedFolders(), errorLog, QStringLiteral("Saved folders"));
-  startUnawaited(awaitBool(git->checkInstalled()), errorLog, QStringLiteral("Git"));
 
   CrashReports* crashReports = options_.crashReports;
   QPointer<AppWorkspaceModel> model(workspace.get());
@@ -240,6 +239,11 @@ DesktopNotifier* AppDependencies::notifier() {
 
 DesktopAttention* AppDependencies::attention() {
   return locator_.isRegistered<DesktopAttention>() ? &locator_.get<DesktopAttention>() : nullptr;
+}
+
+void AppDependencies::checkGitInstalled() {
+  auto& git = locator_.get<GitService>();
+  startUnawaited(awaitBool(git.checkInstalled()), options_.errorLog, QStringLiteral("Git"));
 }
 
 AppCoordinator* AppDependencies::coordinator() {

@@ -84,6 +84,9 @@ class AppDependencies {
   // The folder that holds the settings file: every store of the run lies in it.
   QString dataFolder() const;
   const std::function<QCoro::Task<void>()>& endOfFrame() const { return options_.endOfFrame; }
+  // Asks whether git runs (the answer shows as the git service's missing notice), without waiting:
+  // start-up calls it once the first window is open, where it no longer competes with the reads.
+  void checkGitInstalled();
   // The application coordinator; null when no window maker was given.
   AppCoordinator* coordinator();
   // The desktop notifier and the desktop's side of it (clicks arrive there); null before the build.

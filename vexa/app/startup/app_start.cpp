@@ -191,6 +191,7 @@ QCoro::Task<void> AppStart::main() {
   }
   firstWindowReady_ = !exiting_;
   if (failure) std::rethrow_exception(failure);
+  dependencies_->checkGitInstalled();
   // Remembered preview tabs come back once per run, after the first window.
   if (firstWindowReady_) co_await workspace_->previewWindows().restore();
   for (const QString& path : std::exchange(waitingRequests_, {})) openRequested(path);

@@ -7,6 +7,7 @@
 
 #include "vexa/app/workspace/bool_notifier.h"
 #include "vexa/core/git/git_operation.h"
+#include "vexa/core/git/git_input_stamp.h"
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/platform/change_stream.h"
 #include "vexa/core/platform/file_watcher.h"
@@ -100,6 +101,12 @@ QCoro::Task<void> RepositoryModel::read(bool poll, OneShot<> done) {
   std::optional<std::optional<QString>> readHead;  // set when the read produced a snapshot
   std::exception_ptr failure;
   bool gone = false;
+  ReadMark mark;
+  if (watch_) {
+    mark.watchesReady = watchesReady();
+    mark.ticks = watchTicks_;
+    mark.stamp = gitInputStamp(repository_);
+  }
   try {
     GitSnapshot next = co_await service_.snapshot(repository_);
     gone = !self || disposed_;
@@ -114,6 +121,8 @@ QCoro::Task<void> RepositoryModel::read(bool poll, OneShot<> done) {
         replaced = true;
       }
       error_.reset();
+      lastRead_ = mark;
+      quietPolls_ = 0;
       if (queue_) queue_->settle(generation + 1);
     }
   } catch (...) {
@@ -123,7 +132,10 @@ QCoro::Task<void> RepositoryModel::read(bool poll, OneShot<> done) {
     done.complete();
     co_return;
   }
-  if (failure) error_ = describeError(failure);
+  if (failure) {
+    error_ = describeError(failure);
+    lastRead_.reset();
+  }
 
   const bool hadLoading = loading_;
   loading_ = false;
@@ -161,6 +173,7 @@ void RepositoryModel::setActive(bool value, bool refreshOnResume) {
   pollTimer_.reset();
   settleTimer_.reset();
   cancelWatches();
+  lastRead_.reset();  // the next watches were not there
   if (active_) {
     watchFailed_ = false;
     if (watch_) startWatches();
@@ -227,6 +240,7 @@ void RepositoryModel::cancelWatches() {
 
 void RepositoryModel::watchEvent(int generation) {
   if (!active_ || disposed_ || generation != watchGeneration_) return;
+  watchTicks_ += 1;
   if (!settleTimer_) {
     settleTimer_ = clock_.makeTimer(false, [this] {
       if (!disposed_) refresh();
@@ -247,9 +261,36 @@ void RepositoryModel::schedulePoll() {
   pollTimer_.reset();
   if (disposed_ || !active_ || !watch_ || hiddenNow()) return;
   pollTimer_ = clock_.makeTimer(true, [this] {
-    if (!disposed_) refresh(true);
+    if (!disposed_) poll();
   });
   pollTimer_->start(watchFailed_ ? kFastPoll : kSlowPoll);
+}
+
+void RepositoryModel::poll() {
+  // A status of a large repository costs git seconds of CPU a minute: while every watch has been in
+  // place since the last read began, none has ticked and git's own files kept their stamps, that
+  // read's answer still stands.
+  if (quietSinceLastRead()) {
+    quietPolls_ += 1;
+    return;
+  }
+  refresh(true);
+}
+
+bool RepositoryModel::watchesReady() const {
+  if (watches_.empty()) return false;
+  for (const auto& stream : watches_) {
+    if (!stream->isReady()) return false;
+  }
+  return true;
+}
+
+bool RepositoryModel::quietSinceLastRead() const {
+  if (!lastRead_ || !lastRead_->watchesReady || !snapshot_ || error_ || watchFailed_ || currentRead_ ||
+      queuedRead_ || quietPolls_ >= kMostQuietPolls || (settleTimer_ && settleTimer_->isActive())) {
+    return false;
+  }
+  return watchTicks_ == lastRead_->ticks && watchesReady() && gitInputStamp(repository_) == lastRead_->stamp;
 }
 
 void RepositoryModel::visibilityChanged() {

@@ -52,6 +52,9 @@ class RepositoryModel : public QObject {
   static constexpr Millis kFastPoll{2000};
   static constexpr Millis kSlowPoll{10000};
   static constexpr Millis kSettle{250};
+  // Polls in a row that a quiet watch lets pass without reading; the next one reads anyway, for
+  // what no watch sees (the user's git configuration, file systems that report nothing).
+  static constexpr int kMostQuietPolls = 5;
 
   struct Options {
     bool active = true;
@@ -121,6 +124,9 @@ class RepositoryModel : public QObject {
   void watchEvent(int generation);
   void watchError(int generation);
   void schedulePoll();
+  void poll();
+  bool quietSinceLastRead() const;
+  bool watchesReady() const;
   void visibilityChanged();
   bool hiddenNow() const;
   void project();
@@ -162,6 +168,16 @@ class RepositoryModel : public QObject {
   QMetaObject::Connection hiddenChanges_;
   std::vector<std::unique_ptr<ChangeStream>> watches_;
   std::unique_ptr<ClockTimer> settleTimer_;
+  // What was true when the last successful read started: whether every watch was in place, how
+  // many watch ticks had come, and the stamp of git's own files.
+  struct ReadMark {
+    bool watchesReady = false;
+    int ticks = 0;
+    QByteArray stamp;
+  };
+  std::optional<ReadMark> lastRead_;
+  int watchTicks_ = 0;
+  int quietPolls_ = 0;
 };
 
 }  // namespace vexa

@@ -54,6 +54,14 @@ struct ParsedSnapshot {
   QList<GitWorktree> worktrees;
 };
 
+// Awaits a run whose own failure a failure elsewhere outranks.
+QCoro::Task<void> finishQuietly(QCoro::Task<QList<GitCommit>>& run) {
+  try {
+    co_await run;
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 QCoro::Task<GitRepository> GitService::open(QString path) {
@@ -123,6 +131,16 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
 
   // Rename pairing's index listing, when it is stale, runs beside the reads.
   auto listingRun = prefetchIndexListing(worktreeGit(this, repository.path), repository, indexListings_);
+  // A worktree read for the first time has no history to keep: its log runs beside the reads too,
+  // instead of after them (a first window waits for it).
+  bool historyKept = false;
+  for (const LogCacheEntry& entry : logCache_) historyKept = historyKept || entry.first == repository.path;
+  std::optional<QCoro::Task<QList<GitCommit>>> history;
+  if (!historyKept) {
+    GitLogOptions options;
+    options.limit = historyLimit;
+    history.emplace(log(repository, options));
+  }
   auto statusRun = run(repository.path, statusArguments);
   auto refsRun = run(repository.path, refsArguments);
   auto worktreeRun = run(repository.path, worktreeArguments);
@@ -142,7 +160,10 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
     failure = std::current_exception();
   }
   co_await listingRun;  // never fails
-  if (failure) std::rethrow_exception(failure);
+  if (failure) {
+    if (history) co_await finishQuietly(*history);
+    std::rethrow_exception(failure);
+  }
 
   // Parsing is linear but large repositories give large outputs: keep it off the UI thread.
   auto parse = [outputs] {
@@ -153,7 +174,16 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
     parsed.worktrees = parseWorktrees(outputs.worktrees);
     return parsed;
   };
-  ParsedSnapshot parsed = co_await onWorker(std::move(parse));
+  ParsedSnapshot parsed;
+  try {
+    parsed = co_await onWorker(std::move(parse));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (history) co_await finishQuietly(*history);
+    std::rethrow_exception(failure);
+  }
 
   QStringList refTexts;
   refTexts.reserve(parsed.references.refs.size());
@@ -173,8 +203,7 @@ QCoro::Task<GitSnapshot> GitService::readSnapshot(GitRepository repository, int 
     break;
   }
   // History and rename pairing do not depend on each other: they run side by side.
-  std::optional<QCoro::Task<QList<GitCommit>>> history;
-  if (!cached) {
+  if (!cached && !history) {
     GitLogOptions options;
     options.limit = historyLimit;
     history.emplace(log(repository, options));

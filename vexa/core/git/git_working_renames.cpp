@@ -95,7 +95,10 @@ QList<IndexEntry> indexEntriesOf(const QByteArray& listing, const QStringList& w
     }
     const qsizetype tab = entry.indexOf('\t');
     if (tab < 0) continue;
-    const auto position = positions.constFind(entry.sliced(tab + 1).toByteArray());
+    // A key over the listing's own bytes: a copy of every path of a large index would cost more
+    // than the scan.
+    const QByteArrayView path = entry.sliced(tab + 1);
+    const auto position = positions.constFind(QByteArray::fromRawData(path.data(), path.size()));
     if (position == positions.constEnd()) continue;
     const QList<QByteArray> parts = entry.first(tab).toByteArray().split(' ');
     if (parts.size() != 3 || parts[2] != "0") continue;
@@ -220,10 +223,10 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   // kept while the index file is unchanged.
   IndexListing listing = co_await currentListing(git, repository, listings);
   QStringList deletedPaths;
-  for (qsizetype i : deleted) deletedPaths << changes[i].path;
+  for (qsizetype i : deleted) deletedPaths << std::as_const(changes)[i].path;
   auto scan = [entries = listing.entries, deletedPaths] { return indexEntriesOf(entries, deletedPaths); };
   QStringList files;
-  for (qsizetype i : added) files << repository.path + u'/' + changes[i].path;
+  for (qsizetype i : added) files << repository.path + u'/' + std::as_const(changes)[i].path;
   auto read = co_await awaitAll(onWorker(std::move(scan)), statSideBySide(files));
   const QList<IndexEntry> entries = std::move(std::get<0>(read));
   const QList<FileStat> stats = std::move(std::get<1>(read));
@@ -267,7 +270,7 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
       const FileStat& stat = stats[n];
       if (stat.type != FileStat::Type::file || !sizes.contains(stat.size) || done.contains(stat.size)) continue;
       const qsizetype index = added[n];
-      const auto cached = cache.constFind(prefix + changes[index].path);
+      const auto cached = cache.constFind(prefix + std::as_const(changes)[index].path);
       if (cached != cache.constEnd() && cached->stat == stat) {
         addedByHash[cached->hash] << index;
       } else {
@@ -305,8 +308,8 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
     const auto files = addedByHash.constFind(candidate);
     if (files == addedByHash.constEnd() || files->size() != 1) continue;
     const qsizetype goneAt = deletedByObject[candidate].first();
-    const GitChange& gone = changes[goneAt];
-    const GitChange& found = changes[files->first()];
+    const GitChange& gone = std::as_const(changes)[goneAt];
+    const GitChange& found = std::as_const(changes)[files->first()];
     GitChange rename;
     rename.path = found.path;
     rename.oldPath = gone.path;
@@ -324,7 +327,7 @@ QCoro::Task<std::optional<QList<GitChange>>> findPairs(WorktreeGit git, GitRepos
   for (qsizetype i = 0; i < changes.size(); ++i) {
     if (absorbed.contains(i)) continue;
     const auto rename = renames.constFind(i);
-    result << (rename == renames.constEnd() ? changes[i] : *rename);
+    result << (rename == renames.constEnd() ? std::as_const(changes)[i] : *rename);
   }
   co_return result;
 }
@@ -338,7 +341,7 @@ QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository 
 
   // 1. Forget files of this worktree that are no longer untracked.
   QSet<QString> untracked;
-  for (const GitChange& change : changes) {
+  for (const GitChange& change : std::as_const(changes)) {
     if (change.scope == ChangeScope::untracked) untracked.insert(change.path);
   }
   for (auto it = cache.begin(); it != cache.end();) {
@@ -351,7 +354,7 @@ QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository 
 
   // 2. Both sides of a pair must be free of staged and conflict changes.
   QSet<QString> held;
-  for (const GitChange& change : changes) {
+  for (const GitChange& change : std::as_const(changes)) {
     if (change.scope == ChangeScope::staged || change.scope == ChangeScope::conflict) {
       held.insert(change.path);
       if (change.oldPath) held.insert(*change.oldPath);
@@ -360,7 +363,7 @@ QCoro::Task<QList<GitChange>> pairWorkingRenames(WorktreeGit git, GitRepository 
   QList<qsizetype> deleted;
   QList<qsizetype> added;
   for (qsizetype i = 0; i < changes.size(); ++i) {
-    const GitChange& change = changes[i];
+    const GitChange& change = std::as_const(changes)[i];
     if (held.contains(change.path)) continue;
     if (change.scope == ChangeScope::unstaged && change.status == QLatin1String("D") &&
         !change.oldPath) {

@@ -27,6 +27,10 @@ void ChangeStream::add() {
   if (live()) emit changed();
 }
 
+void ChangeStream::setReady() {
+  if (live()) ready_ = true;
+}
+
 void ChangeStream::addError(std::exception_ptr error) {
   if (!live()) return;
   error_ = error;

@@ -29,11 +29,15 @@ class ChangeStream : public QObject {
 
   bool isListening() const { return listening_; }
   bool isClosed() const { return closed_; }
+  // Every folder of the watch is watched: from now on no change below it goes untold. A stream
+  // whose producer never says so (or that closed) may miss changes.
+  bool isReady() const { return ready_ && live(); }
   // The failure the stream ended with, if any.
   std::exception_ptr error() const { return error_; }
 
   // The producer's side: ignored once the stream is closed or cancelled.
   void add();
+  void setReady();
   void addError(std::exception_ptr error);
   void close();
 
@@ -50,6 +54,7 @@ class ChangeStream : public QObject {
   bool listening_ = false;
   bool closed_ = false;
   bool cancelled_ = false;
+  bool ready_ = false;
   std::exception_ptr error_;
 };
 

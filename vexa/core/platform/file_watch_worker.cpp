@@ -55,6 +55,7 @@ void FileWatchWorker::watch(int id, const QString& path, bool recursive, bool ha
   };
   try {
     relay->listen(events_(path, recursive, watchExclusions(exclusions)), fail, end);
+    if (relays_.count(id)) emit ready(id);
   } catch (...) {
     fail(std::current_exception());
   }

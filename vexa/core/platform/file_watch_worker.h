@@ -29,6 +29,8 @@ class FileWatchWorker : public QObject {
 
  signals:
   void changed(int id);
+  // Every folder of the watch is watched.
+  void ready(int id);
   void ended(int id);
   void failed(int id, const QString& message, const QString& path, int osError);
 

@@ -107,6 +107,7 @@ std::unique_ptr<ChangeStream> DirectFileWatcher::changes(const QString& path, Wa
     };
     try {
       current->listen(events(path, options.recursive, watchExclusions(options.exclude)), fail, end);
+      if (target) target->setReady();
     } catch (...) {
       fail(std::current_exception());
     }

@@ -64,6 +64,7 @@ void IsolateFileWatcher::startWorker() {
       connect(this, &IsolateFileWatcher::closeRequested, worker, &FileWatchWorker::closeAll)};
   QList<QMetaObject::Connection> replies{
       connect(worker, &FileWatchWorker::changed, this, &IsolateFileWatcher::onChanged),
+      connect(worker, &FileWatchWorker::ready, this, &IsolateFileWatcher::onReady),
       connect(worker, &FileWatchWorker::ended, this, &IsolateFileWatcher::onEnded),
       connect(worker, &FileWatchWorker::failed, this, &IsolateFileWatcher::onFailed)};
   // The worker and its watches are released on their own thread as it ends.
@@ -76,6 +77,10 @@ void IsolateFileWatcher::startWorker() {
 
 void IsolateFileWatcher::onChanged(int id) {
   if (auto stream = streams_.value(id)) stream->add();
+}
+
+void IsolateFileWatcher::onReady(int id) {
+  if (auto stream = streams_.value(id)) stream->setReady();
 }
 
 void IsolateFileWatcher::onEnded(int id) {

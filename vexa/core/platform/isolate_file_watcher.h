@@ -46,6 +46,7 @@ class IsolateFileWatcher : public QObject, public FileWatcher {
   void workerFinished(QThread* thread);
   void lost();
   void onChanged(int id);
+  void onReady(int id);
   void onEnded(int id);
   void onFailed(int id, const QString& message, const QString& path, int osError);
   void release(QThread* thread);

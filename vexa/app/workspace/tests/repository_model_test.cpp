@@ -55,7 +55,10 @@ class ManualWatcher : public FileWatcher {
     watch->path = path;
     watch->options = options;
     ChangeStream::Hooks hooks;
-    hooks.onListen = [watch](ChangeStream& stream) { watch->stream = &stream; };
+    hooks.onListen = [this, watch](ChangeStream& stream) {
+      watch->stream = &stream;
+      if (ready) stream.setReady();
+    };
     hooks.onCancel = [watch] {
       watch->cancelled = true;
       watch->stream = nullptr;
@@ -78,6 +81,8 @@ class ManualWatcher : public FileWatcher {
   }
 
   QList<std::shared_ptr<Watch>> watches;
+  // Whether its streams say every folder is watched (a blind watch: it never ticks by itself).
+  bool ready = false;
 };
 
 struct Fixture {
@@ -402,4 +407,72 @@ TEST(RepositoryModel, RealFolderEventsThroughTheServicesWatcherLeadToARead) {
   f.clock.advance(250ms);
   ASSERT_TRUE(waitUntil([&] { return model.snapshot()->changes.size() == 1; }));
   EXPECT_EQ(f.service.snapshotCount(), reads + 1);
+}
+
+TEST(RepositoryModel, AQuietPollKeepsTheLastReadAndAChangeMadeWhileIdleIsReadAtTheNextPoll) {
+  // Real folder events through the service's watcher; the model's timers on the fake clock.
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> change;
+    std::function<bool(const GitSnapshot&)> seen;
+  } cases[] = {
+      {"a working file", [](const QString& repo) { writeFile(repo + "/new.txt", "x"); },
+       [](const GitSnapshot& snapshot) { return snapshot.changes.size() == 1; }},
+      {"a branch git made", [](const QString& repo) { runOrFail("git", {"-C", repo, "branch", "side"}); },
+       [](const GitSnapshot& snapshot) { return snapshot.branches.size() == 2; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    RepositoryModel::Options options;
+    options.clock = &f.clock;
+    options.hidden = &f.hidden;
+    RepositoryModel model(f.service, f.repository, options);
+    settle(model.refresh());
+    const int reads = f.service.snapshotCount();
+    f.clock.advance(10s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.service.snapshotCount(), reads);  // nothing ticked: the poll kept the last read
+
+    f.clock.advance(9900ms);
+    c.change(f.repo);
+    ASSERT_TRUE(waitUntil([&] { return f.clock.activeTimers() == 2; }));  // ticked: settling
+    f.clock.advance(100ms);  // the poll comes before the settle
+    ASSERT_TRUE(waitUntil([&] { return f.service.snapshotCount() == reads + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return c.seen(*model.snapshot()); }));
+  }
+}
+
+TEST(RepositoryModel, AWatchThatSeesNothingIsBackedByGitsFileStampsAndAReadEveryFewPolls) {
+  Fixture f;
+  f.watcher.ready = true;  // in place, but it will never tick
+  auto model = f.model();
+  settle(model->refresh());
+  const int reads = f.service.snapshotCount();
+  f.clock.advance(10s);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.service.snapshotCount(), reads);
+
+  // Staging rewrites the index: its stamp changed, so the next poll reads.
+  writeFile(f.repo + "/staged.txt", "s");
+  runOrFail("git", {"-C", f.repo, "add", "staged.txt"});
+  f.clock.advance(10s);
+  ASSERT_TRUE(waitUntil([&] { return f.service.snapshotCount() == reads + 1; }));
+  ASSERT_TRUE(waitUntil([&] { return model->snapshot()->changes.size() == 1; }));
+
+  // A working file the watch missed: quiet polls keep the read, then one reads anyway.
+  writeFile(f.repo + "/unseen.txt", "u");
+  for (int poll = 0; poll < RepositoryModel::kMostQuietPolls; ++poll) {
+    f.clock.advance(10s);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(f.service.snapshotCount(), reads + 1);
+  f.clock.advance(10s);
+  ASSERT_TRUE(waitUntil([&] { return model->snapshot()->changes.size() == 2; }));
+  EXPECT_EQ(f.service.snapshotCount(), reads + 2);
+
+  // A watch that failed never vouches for quiet.
+  f.watcher.live()[0]->stream->addError(std::make_exception_ptr(FileSystemError("gone", f.repo)));
+  f.clock.advance(2s);
+  ASSERT_TRUE(waitUntil([&] { return f.service.snapshotCount() == reads + 3; }));
 }

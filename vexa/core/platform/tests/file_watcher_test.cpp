@@ -159,7 +159,9 @@ TEST_F(DirectWatch, ChangesDeepInTheTreeTickAfterTheThrottle) {
   ASSERT_TRUE(QDir().mkpath(at("a/b/c")));
   auto stream = watcher.changes(root, options(true));
   Recorder record(*stream);
+  EXPECT_FALSE(stream->isReady());
   stream->listen();
+  EXPECT_TRUE(stream->isReady());  // every folder is watched once listen returns
 
   writeFile(at("a/b/c/deep.txt"));
   ASSERT_TRUE(waitPending());
@@ -284,6 +286,7 @@ TEST_F(DirectWatch, MissingFolderFailsAndRemovedFolderEnds) {
   Recorder failed(*missing);
   missing->listen();
   ASSERT_TRUE(failed.ended);
+  EXPECT_FALSE(missing->isReady());
   const auto error = failed.errorAs<FileSystemError>();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message(), "The folder to watch does not exist");
@@ -297,6 +300,7 @@ TEST_F(DirectWatch, MissingFolderFailsAndRemovedFolderEnds) {
   ASSERT_TRUE(QDir(at("w")).removeRecursively());
   ASSERT_TRUE(waitUntil([&] { return record.ended; }));
   EXPECT_FALSE(record.error);
+  EXPECT_FALSE(stream->isReady());
   clock.advance(1s);
   EXPECT_EQ(record.ticks, 0);
   EXPECT_THROW(watcher.changes(root, options(false, {}, std::nullopt, -1ms)), ArgumentError);
@@ -314,18 +318,16 @@ TEST(IsolateFileWatcher, WatchesOnItsWorker) {
   auto* worker = watcher.findChild<QThread*>();
   ASSERT_NE(worker, nullptr);
   EXPECT_EQ(worker->objectName(), "vexa file watches");
-
-  // The watch may not be in place yet when the first file is written: write until one ticks.
-  int written = 0;
-  ASSERT_TRUE(waitUntil([&] {
-    writeFile(root + QString("/a/b/f%1.txt").arg(written++));
-    return record.ticks > 0;
-  }));
+  // The worker says when every folder is watched; from then on nothing goes untold.
+  ASSERT_TRUE(waitUntil([&] { return stream->isReady(); }));
+  writeFile(root + "/a/b/after.txt");
+  ASSERT_TRUE(waitUntil([&] { return record.ticks > 0; }));
 
   auto missing = watcher.changes(root + "/gone");
   Recorder failed(*missing);
   missing->listen();
   ASSERT_TRUE(waitUntil([&] { return failed.ended; }));
+  EXPECT_FALSE(missing->isReady());
   const auto error = failed.errorAs<FileSystemError>();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message(), "The folder to watch does not exist");
