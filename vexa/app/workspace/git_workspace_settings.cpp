@@ -74,6 +74,18 @@ AgentProvider agentOf(const std::optional<ChatPermissionMode>& mode, AgentProvid
   throw ArgumentError(QStringLiteral("Invalid argument"), QStringLiteral("mode"), toStored(*mode));
 }
 
+// Keeps an agent's model and effort; false when they are kept already. A choice of neither removes
+// the entry when `removeEmpty`.
+bool keepModel(OrderedMap<ModelChoice>& models, const QString& agent, const ModelChoice& choice, bool removeEmpty) {
+  if (lookup(models, agent) == choice) return false;
+  OrderedMap<ModelChoice> next = models;
+  const bool empty = !choice.model && !choice.effort;
+  put(next, agent, removeEmpty && empty ? std::nullopt : std::optional<ModelChoice>(choice));
+  if (next.size() > 8) throw StateError(QStringLiteral("Too many agents with a model kept."));
+  models = next;
+  return true;
+}
+
 bool isCodex(AgentProvider provider) { return provider == AgentProvider::codex; }
 
 }  // namespace
@@ -454,14 +466,7 @@ QCoro::Task<void> GitWorkspace::setChatModel(QString agent, std::optional<QStrin
                                              std::optional<QString> model, bool conflicts) {
   const ModelChoice choice{bounded(model), bounded(effort)};
   Edit edit = [agent, choice, conflicts](PreferencesDocument& document) {
-    auto& models = conflicts ? document.conflictChatModels : document.chatModels;
-    if (lookup(models, agent) == choice) return false;
-    OrderedMap<ModelChoice> next = models;
-    const bool empty = !choice.model && !choice.effort;
-    put(next, agent, !conflicts && empty ? std::nullopt : std::optional<ModelChoice>(choice));
-    if (next.size() > 8) throw StateError(QStringLiteral("Too many agents with a model kept."));
-    models = next;
-    return true;
+    return keepModel(conflicts ? document.conflictChatModels : document.chatModels, agent, choice, !conflicts);
   };
   co_await change(std::move(edit));
 }
@@ -531,6 +536,39 @@ QCoro::Task<void> GitWorkspace::takeBackAllowance(QString key) {
   }
   std::function<UserAllowances(const UserAllowances&)> edit = [key](const UserAllowances& current) { return current.without(key); };
   co_await setAllowances(std::move(edit));
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+// ---- Draft agents -------------------------------------------------------------------------------
+
+QCoro::Task<void> GitWorkspace::setDraftAgent(QString word) {
+  Edit edit = [word](PreferencesDocument& document) {
+    document.draftAgent = word;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setDraftModel(QString agent, std::optional<QString> effort,
+                                              std::optional<QString> model) {
+  const ModelChoice choice{bounded(model), bounded(effort)};
+  Edit edit = [agent, choice](PreferencesDocument& document) {
+    return keepModel(document.draftModels, agent, choice, true);
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setDraftPrompt(QString kind, std::optional<QString> prompt) {
+  if (prompt && prompt->size() > 8000) throw StateError(QStringLiteral("Keep the prompt under 8000 characters."));
+  const bool remove = !prompt || prompt->trimmed().isEmpty();
+  Edit edit = [kind, prompt, remove](PreferencesDocument& document) {
+    put(document.draftPrompts, kind, remove ? std::nullopt : prompt);
+    return true;
+  };
+  co_await change(std::move(edit));
 }
 
 }  // namespace vexa
