@@ -44,7 +44,9 @@ QByteArray readBounded(const QString& path) {
   return bytes;
 }
 
-QCoro::Task<QSet<QString>> existingFolders(QStringList paths) {
+// A plain function, not a coroutine: g++ 12 frees a by-value parameter of a coroutine that ends
+// in `co_return co_await onWorker(...)` twice.
+QCoro::Task<QSet<QString>> existingFolders(const QStringList& paths) {
   // Off the UI thread: a stale network mount must not freeze a window.
   auto check = [paths] {
     QSet<QString> folders;
@@ -53,7 +55,7 @@ QCoro::Task<QSet<QString>> existingFolders(QStringList paths) {
     }
     return folders;
   };
-  co_return co_await onWorker(std::move(check));
+  return onWorker(std::move(check));
 }
 
 }  // namespace
@@ -64,12 +66,12 @@ QByteArray GitWorkspace::exportMetadata() const {
 
 QCoro::Task<QByteArray> GitWorkspace::readMetadataFile(QString path) {
   auto read = [path] { return readBounded(path); };
-  co_return co_await onWorker(std::move(read));
+  return onWorker(std::move(read));
 }
 
 QCoro::Task<void> GitWorkspace::writeMetadataFile(QString path, QByteArray text) {
   auto write = [path, text] { replaceFileAtomically(path, text); };
-  co_await onWorker(std::move(write));
+  return onWorker(std::move(write));
 }
 
 QCoro::Task<WorkspaceImportSummary> GitWorkspace::importMetadata(QByteArray text) {

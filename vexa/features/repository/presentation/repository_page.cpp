@@ -365,6 +365,7 @@ RepositoryPage::RepositoryPage(WindowBloc& bloc, RepositoryActions actions, GitW
   };
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { actions_->refresh(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { filter_->setFocus(Qt::ShortcutFocusReason); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { actions_->mainMenu(QStringLiteral("workspace-settings")); });
 
   // The History section comes with its own part of the window; until then a page that would open on
   // it with nothing chosen there shows its changes.
