@@ -401,6 +401,7 @@ void WorkspaceManager::rebuild() {
     root_->addWidget(content);
     return;
   }
+  setWindowTitle(QStringLiteral("Workspace settings · ") + profile->name);
   const bool wide = width() >= 620;
   column->addWidget(header(wide));
   AppSegmentedControl::Config segments;
