@@ -264,6 +264,15 @@ class GitWorkspace : public QObject {
   QCoro::Task<void> setDraftModel(QString agent, std::optional<QString> effort, std::optional<QString> model);
   QCoro::Task<void> setDraftPrompt(QString kind, std::optional<QString> prompt);
 
+  // ---- Project recipes and actions (stored forms: {"name", "steps"}) --------------------------
+  QCoro::Task<void> setWorktreeRecipe(QString projectId, std::optional<Json> recipe);
+  QCoro::Task<void> trustWorktreeRecipe(QString projectId, QString digest);
+  QCoro::Task<void> setArchiveRecipe(QString projectId, std::optional<Json> recipe);
+  QCoro::Task<void> trustArchiveRecipe(QString projectId, QString digest);
+  QCoro::Task<void> setProjectActions(QString projectId, QList<ProjectAction> actions);
+  // The digest a recipe is trusted by: its steps and the folder it runs from, never its name.
+  static QString recipeFingerprint(const QString& source, const Json& steps);
+
  signals:
   // Anything shown from the workspace may have changed.
   void workspaceChanged();

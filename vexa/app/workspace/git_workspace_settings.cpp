@@ -4,6 +4,7 @@
 #include "vexa/app/workspace/git_workspace.h"
 #include "vexa/core/platform/local_paths.h"
 #include "vexa_chat/src/base/failure.h"
+#include "vexa_chat/src/base/tokens.h"
 
 namespace vexa {
 
@@ -566,6 +567,90 @@ QCoro::Task<void> GitWorkspace::setDraftPrompt(QString kind, std::optional<QStri
   const bool remove = !prompt || prompt->trimmed().isEmpty();
   Edit edit = [kind, prompt, remove](PreferencesDocument& document) {
     put(document.draftPrompts, kind, remove ? std::nullopt : prompt);
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+// ---- Project recipes and actions ----------------------------------------------------------------
+
+namespace {
+
+// A kept recipe map (project id to recipe) with one entry changed; fails past 200 projects.
+Json changedRecipes(const Json& kept, const QString& projectId, const std::optional<Json>& recipe, const QString& full) {
+  Json recipes = kept.is_object() ? kept : Json::object();
+  if (recipe) {
+    recipes[toStd(projectId)] = *recipe;
+  } else {
+    recipes.erase(toStd(projectId));
+  }
+  if (recipes.size() > 200) throw StateError(full);
+  return recipes;
+}
+
+Json keptOr(const PreferencesDocument& document, const char* key) {
+  auto it = document.kept.find(key);
+  return it == document.kept.end() ? Json::object() : *it;
+}
+
+}  // namespace
+
+QString GitWorkspace::recipeFingerprint(const QString& source, const Json& steps) {
+  Json value = Json::object();
+  value["source"] = source;
+  value["steps"] = steps;
+  return sha256Hex(dumpJson(value));
+}
+
+QCoro::Task<void> GitWorkspace::setWorktreeRecipe(QString projectId, std::optional<Json> recipe) {
+  Edit edit = [projectId, recipe](PreferencesDocument& document) {
+    const Json recipes = changedRecipes(keptOr(document, "worktreeRecipes"), projectId, recipe,
+                                        QStringLiteral("Too many worktree setup recipes."));
+    if (!recipe) put<QString>(document.trustedRecipes, projectId, std::nullopt);
+    document.kept["worktreeRecipes"] = recipes;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setArchiveRecipe(QString projectId, std::optional<Json> recipe) {
+  Edit edit = [projectId, recipe](PreferencesDocument& document) {
+    const Json recipes = changedRecipes(keptOr(document, "settleRecipes"), projectId, recipe,
+                                        QStringLiteral("Too many archive scripts."));
+    // Stored again, it asks again: whatever changed, the user reviews it before it runs.
+    put<QString>(document.trustedSettle, projectId, std::nullopt);
+    document.kept["settleRecipes"] = recipes;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::trustWorktreeRecipe(QString projectId, QString digest) {
+  Edit edit = [projectId, digest](PreferencesDocument& document) {
+    put<QString>(document.trustedRecipes, projectId, digest);
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::trustArchiveRecipe(QString projectId, QString digest) {
+  Edit edit = [projectId, digest](PreferencesDocument& document) {
+    put<QString>(document.trustedSettle, projectId, digest);
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setProjectActions(QString projectId, QList<ProjectAction> actions) {
+  Edit edit = [projectId, actions](PreferencesDocument& document) {
+    OrderedMap<QList<ProjectAction>> next = document.projectActions;
+    put(next, projectId, actions.isEmpty() ? std::nullopt : std::optional<QList<ProjectAction>>(actions));
+    if (next.size() > 200) throw StateError(QStringLiteral("Too many projects with actions."));
+    document.projectActions = next;
     return true;
   };
   co_await change(std::move(edit));

@@ -237,3 +237,47 @@ TEST_F(WorkspaceEditing, DraftPreferences) {
   vexa::testing::waitFor(workspace.setDraftAgent("codex"));
   EXPECT_EQ(loaded().settings().draftAgent, QString("codex"));
 }
+
+TEST_F(WorkspaceEditing, RecipesAndTheirTrust) {
+  auto& workspace = loaded();
+  const Json steps = Json::array({{{"run", "npm ci"}}});
+  const Json recipe = {{"name", "Setup"}, {"steps", steps}};
+  const QString digest = GitWorkspace::recipeFingerprint("/r/p", steps);
+  EXPECT_EQ(digest.size(), 64);
+  EXPECT_NE(digest, GitWorkspace::recipeFingerprint("/r/other", steps));
+  auto trusted = [&](const OrderedMap<QString>& map, const QString& project) {
+    for (const auto& [id, value] : map) {
+      if (id == project) return value;
+    }
+    return QString();
+  };
+
+  vexa::testing::waitFor(workspace.setWorktreeRecipe("p", recipe));
+  vexa::testing::waitFor(workspace.trustWorktreeRecipe("p", digest));
+  Json renamed = recipe;
+  renamed["name"] = "Renamed";
+  vexa::testing::waitFor(workspace.setWorktreeRecipe("p", renamed));
+  EXPECT_EQ(trusted(workspace.settings().trustedRecipes, "p"), digest);  // trust follows the steps
+  vexa::testing::waitFor(workspace.setWorktreeRecipe("p", std::nullopt));
+  EXPECT_EQ(trusted(workspace.settings().trustedRecipes, "p"), "");
+
+  vexa::testing::waitFor(workspace.setArchiveRecipe("p", recipe));
+  vexa::testing::waitFor(workspace.trustArchiveRecipe("p", digest));
+  vexa::testing::waitFor(workspace.setArchiveRecipe("p", recipe));
+  EXPECT_EQ(trusted(workspace.settings().trustedSettle, "p"), "");  // stored again: asks again
+
+  for (int i = 0; i < 199; ++i) vexa::testing::waitFor(workspace.setWorktreeRecipe(QString("x%1").arg(i), recipe));
+  vexa::testing::waitFor(workspace.setWorktreeRecipe("p", recipe));  // the 200th
+  EXPECT_EQ(failure(workspace.setWorktreeRecipe("q", recipe)), "Too many worktree setup recipes.");
+  vexa::testing::waitFor(workspace.setWorktreeRecipe("p", renamed));  // replacing one of the 200
+
+  for (int i = 0; i < 200; ++i) {
+    vexa::testing::waitFor(workspace.setProjectActions(QString("a%1").arg(i), {{"Test", "make test", false}}));
+  }
+  EXPECT_EQ(failure(workspace.setProjectActions("new", {{"Run", "make", true}})), "Too many projects with actions.");
+  vexa::testing::waitFor(workspace.setProjectActions("a0", {}));
+  EXPECT_EQ(workspace.settings().projectActions.size(), 199);
+  auto& reread = loaded();
+  EXPECT_EQ(reread.settings().kept["worktreeRecipes"]["p"]["name"], "Renamed");
+  EXPECT_EQ(reread.settings().projectActions.size(), 199);
+}
