@@ -17,6 +17,7 @@
 #include "vexa/core/git/git_transfers.h"
 #include "vexa/core/theme/custom_palette.h"
 #include "vexa/core/theme/theme_choices.h"
+#include "vexa/core/workspaces/chat_link.h"
 #include "vexa/core/workspaces/preferences_document.h"
 #include "vexa/core/workspaces/project_arrangement.h"
 #include "vexa/core/workspaces/workspace_metadata.h"
@@ -272,6 +273,21 @@ class GitWorkspace : public QObject {
   QCoro::Task<void> setProjectActions(QString projectId, QList<ProjectAction> actions);
   // The digest a recipe is trusted by: its steps and the folder it runs from, never its name.
   static QString recipeFingerprint(const QString& source, const Json& steps);
+
+  // ---- Chat links and chat list marks (git_workspace_chats.cpp) --------------------------------
+  std::optional<ChatLink> chatLink(const QString& sessionId) const;
+  QCoro::Task<void> linkChat(QString sessionId, ChatLink link);
+  QCoro::Task<void> addChatFolder(QString sessionId, QString folder);
+  // Drops the saved chat project and detaches the links that name it.
+  QCoro::Task<void> removeChatProject(QString projectId);
+  QCoro::Task<void> setCodexProjectsRead(bool value);
+  QCoro::Task<void> dismissChatImport();
+  bool reasoningShownFor(const QString& folder) const;
+  QCoro::Task<void> setReasoningShown(QString folder, bool shown);
+  QCoro::Task<void> recordJumpPick(QString target);
+  // `view` is "projects" or "folders"; the update gets and answers {pinned, hidden}.
+  QCoro::Task<void> updateChatGroupMarks(
+      QString view, std::function<std::pair<QStringList, QStringList>(QStringList, QStringList)> update);
 
  signals:
   // Anything shown from the workspace may have changed.

@@ -281,3 +281,45 @@ TEST_F(WorkspaceEditing, RecipesAndTheirTrust) {
   EXPECT_EQ(reread.settings().kept["worktreeRecipes"]["p"]["name"], "Renamed");
   EXPECT_EQ(reread.settings().projectActions.size(), 199);
 }
+
+TEST_F(WorkspaceEditing, ChatLinksAndMarks) {
+  auto& workspace = loaded();
+  vexa::testing::waitFor(workspace.linkChat("SESSION-A", ChatLink{QString("proj"), {"/a/", "/a", "C:\\"}}));
+  EXPECT_EQ(workspace.chatLink("session-a"), (ChatLink{QString("proj"), {"/a", "C:\\"}}));
+  EXPECT_EQ(failure(workspace.linkChat("", {})), "Invalid session ID");
+  EXPECT_EQ(failure(workspace.linkChat("s", ChatLink{QString("bad id"), {}})), "Invalid chat link project");
+  EXPECT_EQ(failure(workspace.addChatFolder("session-a", "relative")), "Invalid chat link folders");
+  for (int i = 0; i < 30; ++i) vexa::testing::waitFor(workspace.addChatFolder("session-a", QString("/f%1").arg(i)));
+  EXPECT_EQ(failure(workspace.addChatFolder("session-a", "/one-too-many")), "Invalid chat link folders");
+  vexa::testing::waitFor(workspace.linkChat("session-b", ChatLink{QString("proj"), {}}));
+  vexa::testing::waitFor(workspace.removeChatProject("proj"));
+  EXPECT_EQ(workspace.chatLink("session-a")->project, std::nullopt);
+  EXPECT_EQ(workspace.chatLink("session-a")->folders.size(), 32);
+  EXPECT_FALSE(workspace.chatLink("session-b"));
+
+  const QString repo = repository("repo");
+  vexa::testing::waitFor(workspace.importRepositories("default", {repo}));
+  EXPECT_TRUE(workspace.reasoningShownFor(repo + "/sub"));
+  vexa::testing::waitFor(workspace.setReasoningShown(repo + "/sub", false));
+  EXPECT_FALSE(workspace.reasoningShownFor(repo));
+  const int writes = workspace.writes;
+  vexa::testing::waitFor(workspace.setReasoningShown("/elsewhere", false));  // no project: nothing
+  EXPECT_EQ(workspace.writes, writes);
+
+  vexa::testing::waitFor(workspace.recordJumpPick("a"));
+  vexa::testing::waitFor(workspace.recordJumpPick("b"));
+  vexa::testing::waitFor(workspace.recordJumpPick("a"));
+  EXPECT_EQ(workspace.settings().jumpPicks.value(0).first, "a");
+  EXPECT_EQ(workspace.settings().jumpPicks.value(0).second.count, 2);
+  EXPECT_EQ(failure(workspace.recordJumpPick("")), "Invalid jump target");
+
+  using Marks = std::pair<QStringList, QStringList>;
+  vexa::testing::waitFor(workspace.updateChatGroupMarks(
+      "projects", [](QStringList, QStringList) { return Marks{{"g1", "g1", "g2"}, {"h"}}; }));
+  EXPECT_EQ(workspace.settings().chatGroupPins.value(0).second, QStringList({"g1", "g2"}));
+  EXPECT_EQ(failure(workspace.updateChatGroupMarks("other", [](QStringList p, QStringList h) { return Marks{p, h}; })),
+            "Invalid argument");
+  auto& reread = loaded();
+  EXPECT_EQ(reread.chatLink("SESSION-A")->folders.size(), 32);
+  EXPECT_FALSE(reread.settings().reasoningHidden.isEmpty());
+}
