@@ -1,5 +1,6 @@
 #include "vexa/features/workspaces/presentation/workspace_manager.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "vexa/app/workspace/default_branch_keeper.h"
 #include "vexa/app/workspace/git_workspace.h"
 #include "vexa/features/workspaces/domain/workspace_colors.h"
 #include "vexa/features/workspaces/presentation/workspace_color_palette.h"
@@ -734,6 +736,30 @@ QWidget* WorkspaceManager::projectsPage(bool wide) {
       };
       fields->addWidget(new LabeledField(QStringLiteral("Commit author"), select(false), below), 1);
       fields->addWidget(new LabeledField(QStringLiteral("Git transport"), select(true), below), 1);
+      if (DefaultBranchKeeper* keeper = options_.keeper) {
+        auto* holder = new QWidget(body);
+        auto* stack = new QVBoxLayout(holder);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addWidget(below);
+        auto* keep = new QCheckBox(holder);
+        keep->setObjectName(QStringLiteral("keep-default-branch-") + id);
+        keep->setAccessibleName(QStringLiteral("Keep the default branch current"));
+        keep->setChecked(keeper->on(id));
+        keep->setEnabled(!data_.busy);
+        const ProjectProfile chosen = *project;
+        connect(keep, &QCheckBox::toggled, this, [this, keeper, chosen](bool on) {
+          WorkspaceAction action = [keeper, chosen, on]() { return keeper->answer(chosen, on); };
+          run(std::move(action));
+        });
+        stack->addWidget(new SettingsRow(
+            {.title = QStringLiteral("Keep the default branch current"),
+             .subtitle = QStringLiteral("For this project, fetch the default branch’s upstream remote every 15 minutes "
+                                        "and fast-forward it while checked out, with no changed or untracked files and "
+                                        "no commits of its own. Never a merge."),
+             .trailing = keep},
+            holder));
+        below = holder;
+      }
     }
     auto* row = new SettingsRow(
         {.title = project->name, .subtitle = subtitle, .leading = QChar(glyph::folder), .trailing = buttons,

@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace vexa {
 
+class DefaultBranchKeeper;
 class GitWorkspace;
 struct ProjectProfile;
 struct WorkspaceProfile;
@@ -50,6 +51,8 @@ class WorkspaceManager : public QDialog {
     // By default the workspace name dialog and the confirmation dialog.
     std::function<QCoro::Task<std::optional<std::pair<QString, qint64>>>(QString, qint64, bool)> askName;
     std::function<QCoro::Task<bool>(ConfirmActionDialog::Config)> confirm;
+    // Offers "Keep the default branch current" per project when present.
+    DefaultBranchKeeper* keeper = nullptr;
   };
   // The accounts page is built elsewhere; until one is installed the page says so.
   using PageMaker = std::function<QWidget*(WorkspaceManager& manager, bool wide)>;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "vexa/app/workspace/default_branch_keeper.h"
 #include "vexa/app/workspace/tests/git_workspace_test_support.h"
 #include "vexa/features/workspaces/domain/workspace_colors.h"
 #include "vexa/features/workspaces/presentation/workspace_color_palette.h"
@@ -235,6 +237,31 @@ TEST_F(WorkspaceManagerTest, TheOnlyWorkspaceCannotBeRemovedAndNamesCount) {
   ASSERT_EQ(store.settings().workspaces.size(), 2);
   EXPECT_EQ(store.settings().workspaces[1].name, "Side");
   EXPECT_EQ(manager->result(), store.settings().workspaces[1].id);
+}
+
+TEST_F(WorkspaceManagerTest, ProjectSettingsAndTheDefaultBranchSwitch) {
+  auto& store = loaded();
+  waitFor(store.importRepositories("default", {repository("alpha")}));
+  waitFor(store.importRepositories("work", {repository("beta")}));
+  const QString alpha = store.settings().projects[0].id;
+  const QString beta = store.settings().projects[1].id;
+  DefaultBranchKeeper keeper(store);
+  WorkspaceManager::Options options;
+  options.keeper = &keeper;
+  show(store, std::move(options));
+  EXPECT_EQ(manager->overrides("repository", "installed"),
+            "Author: Repository Git settings · Git: Installed Git credentials");
+  EXPECT_EQ(manager->overrides("gone", ""), "Author: a deleted profile");
+  EXPECT_FALSE(find<QCheckBox>("keep-default-branch-" + alpha));
+  click("project-settings-" + alpha);
+  auto* keep = find<QCheckBox>("keep-default-branch-" + alpha);
+  ASSERT_TRUE(keep);
+  keep->setChecked(true);
+  EXPECT_TRUE(waitUntil([&] { settle(); return keeper.on(alpha) && !manager->data().busy; }));
+  // Another workspace's project is offered; adding it links it here.
+  click("link-project-" + beta);
+  EXPECT_TRUE(waitUntil([&] { settle(); return store.profile("default").projects.size() == 2; }));
+  EXPECT_TRUE(find("unlink-project-" + beta));
 }
 
 TEST_F(WorkspaceManagerTest, AccountsPageSlot) {
