@@ -237,6 +237,9 @@ class GitWorkspace : public QObject {
   QCoro::Task<void> linkProject(QString workspaceId, QString projectId);
   QCoro::Task<void> unlinkProject(QString workspaceId, QString projectId);
   QCoro::Task<ProjectProfile> relocateProject(QString projectId, QString folder);
+  // A clone made for a paired device becomes a member of the selected workspace (first 32 only);
+  // answers its project id. Refusals are RemoteActionErrors.
+  QCoro::Task<QString> registerHostClone(QString folder);
   // Whether the workspace has an account of the link's provider and host.
   bool canReadRequest(const QString& provider, const QString& host, const QString& workspaceId) const;
   // Arrangement of a workspace's projects; nothing is saved when the arrangement does not change.

@@ -1,9 +1,15 @@
 // Workspace and project editing, and the arrangement of a workspace's projects.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "vexa/app/workspace/git_workspace.h"
+#include "vexa/app/workspace/remote_action_error.h"
 #include "vexa/app/workspace/repository_model.h"
 #include "vexa/core/git/git_service.h"
+#include "vexa/core/platform/local_paths.h"
 #include "vexa_chat/src/base/failure.h"
 
 namespace vexa {
@@ -32,6 +38,11 @@ QString checkedName(const QString& name, const QString& sentence) {
 
 QString workspaceName(const QString& name) {
   return checkedName(name, QStringLiteral("Enter a workspace name (1–80 characters)."));
+}
+
+// A plain function: the record's braced values would be destroyed twice inside a coroutine (g++ 12).
+WorkspaceProfile newWorkspace(const QString& id, const QString& name, qint64 color) {
+  return WorkspaceProfile(id, workspaceName(name), {.color = color});
 }
 
 bool isMember(const WorkspaceProfile& workspace, const QString& projectId) {
@@ -78,7 +89,7 @@ QCoro::Task<void> GitWorkspace::editWorkspaceCatalog(CatalogEdit edit, std::opti
 }
 
 QCoro::Task<WorkspaceProfile> GitWorkspace::createWorkspace(QString name, qint64 color) {
-  const WorkspaceProfile created(newId(QStringLiteral("workspace")), workspaceName(name), {.color = color});
+  const WorkspaceProfile created = newWorkspace(newId(QStringLiteral("workspace")), name, color);
   CatalogEdit edit = [created](QList<WorkspaceProfile>& workspaces) { workspaces.append(created); };
   co_await editWorkspaceCatalog(std::move(edit));
   co_return created;
@@ -164,7 +175,9 @@ QCoro::Task<ProjectProfile> GitWorkspace::relocateProject(QString projectId, QSt
       if (entry.path == current->path || !QFileInfo(entry.path).isDir()) stale.insert(entry.path);
     }
   }
-  const ProjectProfile moved{projectId, current->name, repository.path, repository.commonDir};
+  ProjectProfile moved = *current;
+  moved.path = repository.path;
+  moved.commonDir = repository.commonDir;
   const QString oldPath = current->path;
   Edit edit = [moved, stale, oldPath](PreferencesDocument& document) {
     for (ProjectProfile& project : document.projects) {
@@ -281,6 +294,74 @@ QCoro::Task<void> GitWorkspace::renameGroup(QString workspaceId, QString groupId
     existingGroup(existing(workspaces, workspaceId), groupId).name = trimmed;
   };
   co_await editWorkspaceCatalog(std::move(edit));
+}
+
+}  // namespace vexa
+
+// ---- Clones for paired devices ------------------------------------------------------------------
+
+namespace vexa {
+
+QCoro::Task<QString> GitWorkspace::registerHostClone(QString folder) {
+  const GitRepository repository = co_await git_.open(folder);
+  const QString dotGit = QDir(folder).filePath(QStringLiteral(".git"));
+  struct stat info {};
+  const bool plainFolder = ::lstat(QFile::encodeName(dotGit).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (!LocalPaths::same(repository.path, folder) || !LocalPaths::same(repository.commonDir, dotGit) || !plainFolder ||
+      QFileInfo(dotGit).canonicalFilePath() != QFileInfo(repository.commonDir).canonicalFilePath()) {
+    throw RemoteActionError(QStringLiteral("The clone changed before project registration."), false);
+  }
+  std::function<QCoro::Task<QString>()> action = [this, repository]() -> QCoro::Task<QString> {
+    const QList<WorkspaceProfile> candidates = prefs_.workspaces.mid(0, 32);
+    if (candidates.isEmpty()) throw StateError(QStringLiteral("There is no workspace for the cloned project."));
+    QString targetId = candidates.first().id;
+    for (const WorkspaceProfile& candidate : candidates) {
+      if (candidate.id == prefs_.lastWorkspaceId) targetId = candidate.id;
+    }
+    std::optional<ProjectProfile> project;
+    for (const ProjectProfile& known : prefs_.projects) {
+      if (!project && LocalPaths::same(known.commonDir, repository.commonDir)) project = known;
+    }
+    const bool isNew = !project;
+    if (isNew) {
+      // Built field by field: g++ 12 destroys an aggregate's temporaries twice inside a coroutine.
+      ProjectProfile made;
+      made.id = projectIdOf(repository.commonDir);
+      made.name = repository.name();
+      made.path = repository.path;
+      made.commonDir = repository.commonDir;
+      project = made;
+    }
+    QSet<QString> members;
+    for (const WorkspaceProfile& candidate : candidates) {
+      for (const WorkspaceProject& member : candidate.projects) members.insert(member.projectId);
+    }
+    if (!members.contains(project->id) && members.size() >= 256) {
+      throw RemoteActionError(QStringLiteral("The host project catalog is full."), false);
+    }
+    const WorkspaceProfile* target = findWorkspace(targetId);
+    if (isMember(*target, project->id)) co_return project->id;
+    const ProjectProfile added = *project;
+    WorkspaceProject member;
+    member.projectId = added.id;
+    member.path = repository.path;
+    Edit edit = [added, member, targetId](PreferencesDocument& document) {
+      bool known = false;
+      for (const ProjectProfile& entry : document.projects) known = known || entry.id == added.id;
+      if (!known) document.projects.append(added);
+      if (WorkspaceProfile* workspace = find(document.workspaces, targetId); workspace && !isMember(*workspace, added.id)) {
+        workspace->projects.append(member);
+      }
+      return true;
+    };
+    PreferencesDocument draft = prefs_;
+    edit(draft);
+    co_await writePreferencesChecked(draft.toJson());
+    edit(prefs_);
+    emit workspaceChanged();
+    co_return added.id;
+  };
+  co_return co_await queuePreferences<QString>(std::move(action));
 }
 
 }  // namespace vexa

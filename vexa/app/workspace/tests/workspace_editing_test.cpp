@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "git_workspace_test_support.h"
+#include "vexa/app/workspace/remote_action_error.h"
 
 using namespace vexa;
 using vexa::testing::WorkspaceFixture;
@@ -322,4 +323,38 @@ TEST_F(WorkspaceEditing, ChatLinksAndMarks) {
   auto& reread = loaded();
   EXPECT_EQ(reread.chatLink("SESSION-A")->folders.size(), 32);
   EXPECT_FALSE(reread.settings().reasoningHidden.isEmpty());
+}
+
+TEST_F(WorkspaceEditing, ClonesForPairedDevices) {
+  Json document = PreferencesDocument().toJson();
+  Json many = Json::array();
+  for (int i = 0; i < 40; ++i) {
+    many.push_back({{"id", "w" + std::to_string(i)}, {"name", "W"}, {"color", 1}, {"projects", Json::array()},
+                    {"accountIds", Json::array()}});
+  }
+  document["workspaces"] = many;
+  document["lastWorkspaceId"] = "w35";  // beyond the first 32: never chosen
+  writeDocument(document);
+  auto& workspace = loaded();
+  const QString clone = repository("clone");
+  const QString id = vexa::testing::waitFor(workspace.registerHostClone(clone));
+  EXPECT_EQ(byId(workspace, "w0").projects.value(0).projectId, id);
+  EXPECT_EQ(workspace.settings().projects.size(), 1);
+  const int writes = workspace.writes;
+  EXPECT_EQ(vexa::testing::waitFor(workspace.registerHostClone(clone)), id);  // already a member
+  EXPECT_EQ(workspace.writes, writes);
+
+  // A linked worktree (".git" is a file) and a ".git" that is a link are refused.
+  vexa::testing::git(clone, {"worktree", "add", "-q", root + "/linked"});
+  EXPECT_EQ(failure(workspace.registerHostClone(root + "/linked")), "The clone changed before project registration.");
+  const QString linked = repository("linkgit");
+  ASSERT_TRUE(QDir().rename(linked + "/.git", root + "/real-git"));
+  ASSERT_EQ(::symlink((root + "/real-git").toUtf8().constData(), (linked + "/.git").toUtf8().constData()), 0);
+  try {
+    vexa::testing::waitFor(workspace.registerHostClone(linked));
+    ADD_FAILURE() << "accepted";
+  } catch (const RemoteActionError& error) {
+    EXPECT_FALSE(error.uncertain());
+    EXPECT_EQ(error.message(), "The clone changed before project registration.");
+  }
 }
