@@ -277,6 +277,17 @@ class GitWorkspace : public QObject {
   // The digest a recipe is trusted by: its steps and the folder it runs from, never its name.
   static QString recipeFingerprint(const QString& source, const Json& steps);
 
+  // ---- Repository-keyed lists and links (git_workspace_settings.cpp) ---------------------------
+  QCoro::Task<void> setHiddenSuggestions(QString projectId, QStringList suggestions);
+  QCoro::Task<void> setHistoryBranches(QString projectId, HistoryBranches branches);
+  QCoro::Task<void> setAgentBranchPrefixes(QStringList prefixes);
+  // The values whose records belong to other features, in their stored JSON form until those
+  // records exist: the update gets the value held when its step runs; answering it unchanged
+  // writes nothing. Keys: "mergeTargets", "stackLinks", "issueLinks", "requestLinks",
+  // "flowTriggers", "orchestratorGroups".
+  QCoro::Task<void> updateStoredValue(QString key, std::function<Json(const Json&)> update);
+  QCoro::Task<void> updateTaskSchedules(std::function<Json(const Json&)> update);
+
   // ---- Chat links and chat list marks (git_workspace_chats.cpp) --------------------------------
   std::optional<ChatLink> chatLink(const QString& sessionId) const;
   QCoro::Task<void> linkChat(QString sessionId, ChatLink link);

@@ -1,7 +1,9 @@
 #include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 
 #include "vexa/app/workspace/git_workspace.h"
+#include "vexa/core/git/agent_branch_prefixes.h"
 #include "vexa/core/platform/local_paths.h"
 #include "vexa_chat/src/base/failure.h"
 #include "vexa_chat/src/base/tokens.h"
@@ -651,6 +653,97 @@ QCoro::Task<void> GitWorkspace::setProjectActions(QString projectId, QList<Proje
     put(next, projectId, actions.isEmpty() ? std::nullopt : std::optional<QList<ProjectAction>>(actions));
     if (next.size() > 200) throw StateError(QStringLiteral("Too many projects with actions."));
     document.projectActions = next;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+// ---- Repository-keyed lists and links -----------------------------------------------------------
+
+QCoro::Task<void> GitWorkspace::setHiddenSuggestions(QString projectId, QStringList suggestions) {
+  bool tooMany = suggestions.size() > 1000;
+  for (const QString& text : suggestions) tooMany = tooMany || text.size() > 4096;
+  if (tooMany) throw StateError(QStringLiteral("Too many hidden suggestions."));
+  Edit edit = [projectId, suggestions](PreferencesDocument& document) {
+    QStringList distinct;
+    for (const QString& text : suggestions) {
+      if (!distinct.contains(text)) distinct << text;
+    }
+    put(document.hiddenSuggestions, projectId,
+        distinct.isEmpty() ? std::nullopt : std::optional<QStringList>(distinct));
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setHistoryBranches(QString projectId, HistoryBranches branches) {
+  bool invalid = branches.hidden.size() > 100 || branches.left.size() > 100;
+  for (const QString& ref : branches.hidden + branches.left) {
+    invalid = invalid || !ref.startsWith(QLatin1String("refs/")) || ref.size() > 1024;
+  }
+  if (invalid) throw ArgumentError(QStringLiteral("History keeps up to 100 branches."), QStringLiteral("branches"));
+  const bool empty = branches.hidden.isEmpty() && branches.left.isEmpty();
+  Edit edit = [projectId, branches, empty](PreferencesDocument& document) {
+    put(document.historyBranches, projectId, empty ? std::nullopt : std::optional<HistoryBranches>(branches));
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setAgentBranchPrefixes(QStringList prefixes) {
+  if (prefixes.size() > 20) throw ArgumentError(QStringLiteral("vexa keeps up to 20 prefixes."), QStringLiteral("prefixes"));
+  if (QSet<QString>(prefixes.begin(), prefixes.end()).size() != prefixes.size()) {
+    throw ArgumentError(QStringLiteral("A prefix is listed twice."), QStringLiteral("prefixes"));
+  }
+  for (const QString& prefix : prefixes) {
+    if (const auto problem = AgentBranchPrefixes::problem(prefix)) {
+      throw ArgumentError(*problem, QStringLiteral("prefixes"), prefix);
+    }
+  }
+  Edit edit = [prefixes](PreferencesDocument& document) {
+    document.agentBranchPrefixes = prefixes;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::updateStoredValue(QString key, std::function<Json(const Json&)> update) {
+  static const QStringList owned = {QStringLiteral("mergeTargets"), QStringLiteral("stackLinks"),
+                                    QStringLiteral("issueLinks"),   QStringLiteral("requestLinks"),
+                                    QStringLiteral("flowTriggers"), QStringLiteral("orchestratorGroups")};
+  if (!owned.contains(key)) throw ArgumentError(QStringLiteral("Invalid argument"), QStringLiteral("key"), key);
+  const std::string name = toStd(key);
+  // The update runs once, when the step's turn comes; both runs of the edit store its result.
+  auto next = std::make_shared<std::optional<Json>>();
+  Edit edit = [name, update, next](PreferencesDocument& document) {
+    if (!*next) {
+      auto it = document.kept.find(name);
+      const Json current = it == document.kept.end() ? Json() : *it;
+      Json changed = update(current);
+      if (changed == current) return false;
+      *next = std::move(changed);
+    }
+    document.kept[name] = **next;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::updateTaskSchedules(std::function<Json(const Json&)> update) {
+  auto next = std::make_shared<std::optional<Json>>();
+  Edit edit = [update, next](PreferencesDocument& document) {
+    if (!*next) {
+      auto it = document.kept.find("taskSchedules");
+      Json changed = update(it == document.kept.end() ? Json::array() : *it);
+      if (!changed.is_array()) throw ArgumentError(QStringLiteral("Invalid argument"), QStringLiteral("schedules"));
+      if (changed.size() > 50) throw StateError(QStringLiteral("Keep at most 50 scheduled tasks."));
+      *next = std::move(changed);
+    }
+    document.kept["taskSchedules"] = **next;
     return true;
   };
   co_await change(std::move(edit));

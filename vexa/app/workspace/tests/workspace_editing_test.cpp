@@ -358,3 +358,41 @@ TEST_F(WorkspaceEditing, ClonesForPairedDevices) {
     EXPECT_EQ(error.message(), "The clone changed before project registration.");
   }
 }
+
+TEST_F(WorkspaceEditing, RepositoryKeyedLists) {
+  auto& workspace = loaded();
+  EXPECT_EQ(failure(workspace.setHiddenSuggestions("p", QStringList(1001, "x"))), "Too many hidden suggestions.");
+  vexa::testing::waitFor(workspace.setHiddenSuggestions("p", {"a", "b"}));
+  vexa::testing::waitFor(workspace.setHiddenSuggestions("p", {}));
+  EXPECT_TRUE(workspace.settings().hiddenSuggestions.isEmpty());
+  EXPECT_EQ(failure(workspace.setHistoryBranches("p", {{"main"}, {}})), "History keeps up to 100 branches.");
+  vexa::testing::waitFor(workspace.setHistoryBranches("p", {{"refs/heads/main"}, {}}));
+  EXPECT_EQ(workspace.settings().historyBranches.size(), 1);
+  EXPECT_EQ(failure(workspace.setAgentBranchPrefixes({"a/", "a/"})), "A prefix is listed twice.");
+  EXPECT_EQ(failure(workspace.setAgentBranchPrefixes(QStringList(21, "x/"))), "vexa keeps up to 20 prefixes.");
+  EXPECT_EQ(failure(workspace.setAgentBranchPrefixes({"claude/"})), "claude/ branches always count.");
+  vexa::testing::waitFor(workspace.setAgentBranchPrefixes({"bot/", "ai/"}));
+  EXPECT_EQ(workspace.settings().agentBranchPrefixes, QStringList({"bot/", "ai/"}));
+
+  // Updates run on the value held when their turn comes, in call order; an unchanged value writes nothing.
+  auto append = [](const char* entry) {
+    return [entry](const Json& current) {
+      Json next = current.is_array() ? current : Json::array();
+      next.push_back(entry);
+      return next;
+    };
+  };
+  auto first = workspace.updateStoredValue("stackLinks", append("one"));
+  auto second = workspace.updateStoredValue("stackLinks", append("two"));
+  vexa::testing::waitFor(std::move(first));
+  vexa::testing::waitFor(std::move(second));
+  EXPECT_EQ(workspace.settings().kept["stackLinks"], Json::array({"one", "two"}));
+  const int writes = workspace.writes;
+  vexa::testing::waitFor(workspace.updateStoredValue("stackLinks", [](const Json& current) { return current; }));
+  EXPECT_EQ(workspace.writes, writes);
+  EXPECT_EQ(failure(workspace.updateStoredValue("theme", [](const Json& current) { return current; })),
+            "Invalid argument");
+  EXPECT_EQ(failure(workspace.updateTaskSchedules([](const Json&) { return Json(std::vector<Json>(51, Json::object())); })),
+            "Keep at most 50 scheduled tasks.");
+  EXPECT_EQ(loaded().settings().kept["stackLinks"], Json::array({"one", "two"}));
+}
