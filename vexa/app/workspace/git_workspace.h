@@ -17,7 +17,10 @@
 #include "vexa/core/git/git_transfers.h"
 #include "vexa/core/theme/custom_palette.h"
 #include "vexa/core/theme/theme_choices.h"
+#include "vexa/core/workspaces/chat_link.h"
 #include "vexa/core/workspaces/preferences_document.h"
+#include "vexa/core/workspaces/project_arrangement.h"
+#include "vexa/core/workspaces/workspace_metadata.h"
 #include "vexa_chat/src/base/clock.h"
 #include "vexa_chat/src/base/one_shot.h"
 
@@ -251,6 +254,80 @@ class GitWorkspace : public QObject {
   // Raises putAccount's input errors.
   static void checkAccount(const AccountProfile& account);
 
+  // ---- Workspace and project editing (git_workspace_catalog.cpp) ------------------------------
+  // Each completes once the change is saved and visible; a failed write changes nothing.
+  QCoro::Task<WorkspaceProfile> createWorkspace(QString name, qint64 color);
+  QCoro::Task<void> updateWorkspace(QString id, QString name, qint64 color);
+  QCoro::Task<void> removeWorkspace(QString id);
+  QCoro::Task<void> linkProject(QString workspaceId, QString projectId);
+  QCoro::Task<void> unlinkProject(QString workspaceId, QString projectId);
+  QCoro::Task<ProjectProfile> relocateProject(QString projectId, QString folder);
+  // A clone made for a paired device becomes a member of the selected workspace (first 32 only);
+  // answers its project id. Refusals are RemoteActionErrors.
+  QCoro::Task<QString> registerHostClone(QString folder);
+  // Whether the workspace has an account of the link's provider and host.
+  bool canReadRequest(const QString& provider, const QString& host, const QString& workspaceId) const;
+  // Arrangement of a workspace's projects; nothing is saved when the arrangement does not change.
+  QCoro::Task<void> placeProject(QString workspaceId, QString projectId, ProjectPlace place);
+  QCoro::Task<void> placeGroup(QString workspaceId, QString groupId, ProjectPlace place);
+  QCoro::Task<void> pinProject(QString workspaceId, QString projectId, bool pinned);
+  QCoro::Task<void> moveProjectToGroup(QString workspaceId, QString projectId, std::optional<QString> groupId);
+  QCoro::Task<void> ungroup(QString workspaceId, QString groupId);
+  QCoro::Task<void> renameGroup(QString workspaceId, QString groupId, QString name);
+
+  // ---- Workspace metadata export and import (git_workspace_metadata.cpp) ------------------------
+  // The catalogue as the export file's text; never a token.
+  QByteArray exportMetadata() const;
+  // Checks the whole text, then adds what is missing in one queued step; the summary's sentence
+  // says what changed. Nothing is written when nothing is new.
+  QCoro::Task<WorkspaceImportSummary> importMetadata(QByteArray text);
+  // At most the size limit plus one byte, opened without blocking, so a pipe or device cannot hang it.
+  static QCoro::Task<QByteArray> readMetadataFile(QString path);
+  static QCoro::Task<void> writeMetadataFile(QString path, QByteArray text);
+
+  // ---- Backup and size settings, draft agents (git_workspace_backups.cpp) ------------------------
+  QCoro::Task<void> setBackupsEnabled(bool enabled);
+  QCoro::Task<void> setBackupStorage(qint64 keepCount, qint64 keepDays, QString path);
+  QCoro::Task<void> setSizeLimit(qint64 bytes);
+  QCoro::Task<void> setDraftAgent(QString word);
+  QCoro::Task<void> setDraftModel(QString agent, std::optional<QString> effort, std::optional<QString> model);
+  QCoro::Task<void> setDraftPrompt(QString kind, std::optional<QString> prompt);
+
+  // ---- Project recipes and actions (stored forms: {"name", "steps"}) --------------------------
+  QCoro::Task<void> setWorktreeRecipe(QString projectId, std::optional<Json> recipe);
+  QCoro::Task<void> trustWorktreeRecipe(QString projectId, QString digest);
+  QCoro::Task<void> setArchiveRecipe(QString projectId, std::optional<Json> recipe);
+  QCoro::Task<void> trustArchiveRecipe(QString projectId, QString digest);
+  QCoro::Task<void> setProjectActions(QString projectId, QList<ProjectAction> actions);
+  // The digest a recipe is trusted by: its steps and the folder it runs from, never its name.
+  static QString recipeFingerprint(const QString& source, const Json& steps);
+
+  // ---- Repository-keyed lists and links (git_workspace_settings.cpp) ---------------------------
+  QCoro::Task<void> setHiddenSuggestions(QString projectId, QStringList suggestions);
+  QCoro::Task<void> setHistoryBranches(QString projectId, HistoryBranches branches);
+  QCoro::Task<void> setAgentBranchPrefixes(QStringList prefixes);
+  // The values whose records belong to other features, in their stored JSON form until those
+  // records exist: the update gets the value held when its step runs; answering it unchanged
+  // writes nothing. Keys: "mergeTargets", "stackLinks", "issueLinks", "requestLinks",
+  // "flowTriggers", "orchestratorGroups".
+  QCoro::Task<void> updateStoredValue(QString key, std::function<Json(const Json&)> update);
+  QCoro::Task<void> updateTaskSchedules(std::function<Json(const Json&)> update);
+
+  // ---- Chat links and chat list marks (git_workspace_chats.cpp) --------------------------------
+  std::optional<ChatLink> chatLink(const QString& sessionId) const;
+  QCoro::Task<void> linkChat(QString sessionId, ChatLink link);
+  QCoro::Task<void> addChatFolder(QString sessionId, QString folder);
+  // Drops the saved chat project and detaches the links that name it.
+  QCoro::Task<void> removeChatProject(QString projectId);
+  QCoro::Task<void> setCodexProjectsRead(bool value);
+  QCoro::Task<void> dismissChatImport();
+  bool reasoningShownFor(const QString& folder) const;
+  QCoro::Task<void> setReasoningShown(QString folder, bool shown);
+  QCoro::Task<void> recordJumpPick(QString target);
+  // `view` is "projects" or "folders"; the update gets and answers {pinned, hidden}.
+  QCoro::Task<void> updateChatGroupMarks(
+      QString view, std::function<std::pair<QStringList, QStringList>(QStringList, QStringList)> update);
+
  signals:
   // Anything shown from the workspace may have changed.
   void workspaceChanged();
@@ -262,6 +339,11 @@ class GitWorkspace : public QObject {
 
  private:
   void uninstallGitHooks();
+  // One queued edit of the workspace list: on copies first, then on the live list after the write.
+  // With `removedId`, that workspace's chat links go too.
+  using CatalogEdit = std::function<void(QList<WorkspaceProfile>&)>;
+  QCoro::Task<void> editWorkspaceCatalog(CatalogEdit edit, std::optional<QString> removedId = std::nullopt);
+  QCoro::Task<void> arrangeWorkspace(QString workspaceId, std::function<bool(ProjectArrangement&)> arrange);
   using Edit = std::function<bool(PreferencesDocument&)>;
   struct OpenModel {
     QString path;

@@ -1,9 +1,12 @@
 #include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 
 #include "vexa/app/workspace/git_workspace.h"
+#include "vexa/core/git/agent_branch_prefixes.h"
 #include "vexa/core/platform/local_paths.h"
 #include "vexa_chat/src/base/failure.h"
+#include "vexa_chat/src/base/tokens.h"
 
 namespace vexa {
 
@@ -72,6 +75,18 @@ AgentProvider agentOf(const std::optional<ChatPermissionMode>& mode, AgentProvid
   if (pickableFor(AgentProvider::codex).contains(*mode)) return AgentProvider::codex;
   if (pickableFor(AgentProvider::claudeCode).contains(*mode)) return AgentProvider::claudeCode;
   throw ArgumentError(QStringLiteral("Invalid argument"), QStringLiteral("mode"), toStored(*mode));
+}
+
+// Keeps an agent's model and effort; false when they are kept already. A choice of neither removes
+// the entry when `removeEmpty`.
+bool keepModel(OrderedMap<ModelChoice>& models, const QString& agent, const ModelChoice& choice, bool removeEmpty) {
+  if (lookup(models, agent) == choice) return false;
+  OrderedMap<ModelChoice> next = models;
+  const bool empty = !choice.model && !choice.effort;
+  put(next, agent, removeEmpty && empty ? std::nullopt : std::optional<ModelChoice>(choice));
+  if (next.size() > 8) throw StateError(QStringLiteral("Too many agents with a model kept."));
+  models = next;
+  return true;
 }
 
 bool isCodex(AgentProvider provider) { return provider == AgentProvider::codex; }
@@ -454,14 +469,7 @@ QCoro::Task<void> GitWorkspace::setChatModel(QString agent, std::optional<QStrin
                                              std::optional<QString> model, bool conflicts) {
   const ModelChoice choice{bounded(model), bounded(effort)};
   Edit edit = [agent, choice, conflicts](PreferencesDocument& document) {
-    auto& models = conflicts ? document.conflictChatModels : document.chatModels;
-    if (lookup(models, agent) == choice) return false;
-    OrderedMap<ModelChoice> next = models;
-    const bool empty = !choice.model && !choice.effort;
-    put(next, agent, !conflicts && empty ? std::nullopt : std::optional<ModelChoice>(choice));
-    if (next.size() > 8) throw StateError(QStringLiteral("Too many agents with a model kept."));
-    models = next;
-    return true;
+    return keepModel(conflicts ? document.conflictChatModels : document.chatModels, agent, choice, !conflicts);
   };
   co_await change(std::move(edit));
 }
@@ -531,6 +539,214 @@ QCoro::Task<void> GitWorkspace::takeBackAllowance(QString key) {
   }
   std::function<UserAllowances(const UserAllowances&)> edit = [key](const UserAllowances& current) { return current.without(key); };
   co_await setAllowances(std::move(edit));
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+// ---- Draft agents -------------------------------------------------------------------------------
+
+QCoro::Task<void> GitWorkspace::setDraftAgent(QString word) {
+  Edit edit = [word](PreferencesDocument& document) {
+    document.draftAgent = word;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setDraftModel(QString agent, std::optional<QString> effort,
+                                              std::optional<QString> model) {
+  const ModelChoice choice{bounded(model), bounded(effort)};
+  Edit edit = [agent, choice](PreferencesDocument& document) {
+    return keepModel(document.draftModels, agent, choice, true);
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setDraftPrompt(QString kind, std::optional<QString> prompt) {
+  if (prompt && prompt->size() > 8000) throw StateError(QStringLiteral("Keep the prompt under 8000 characters."));
+  const bool remove = !prompt || prompt->trimmed().isEmpty();
+  Edit edit = [kind, prompt, remove](PreferencesDocument& document) {
+    put(document.draftPrompts, kind, remove ? std::nullopt : prompt);
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+// ---- Project recipes and actions ----------------------------------------------------------------
+
+namespace {
+
+// A kept recipe map (project id to recipe) with one entry changed; fails past 200 projects.
+Json changedRecipes(const Json& kept, const QString& projectId, const std::optional<Json>& recipe, const QString& full) {
+  Json recipes = kept.is_object() ? kept : Json::object();
+  if (recipe) {
+    recipes[toStd(projectId)] = *recipe;
+  } else {
+    recipes.erase(toStd(projectId));
+  }
+  if (recipes.size() > 200) throw StateError(full);
+  return recipes;
+}
+
+Json keptOr(const PreferencesDocument& document, const char* key) {
+  auto it = document.kept.find(key);
+  return it == document.kept.end() ? Json::object() : *it;
+}
+
+}  // namespace
+
+QString GitWorkspace::recipeFingerprint(const QString& source, const Json& steps) {
+  Json value = Json::object();
+  value["source"] = source;
+  value["steps"] = steps;
+  return sha256Hex(dumpJson(value));
+}
+
+QCoro::Task<void> GitWorkspace::setWorktreeRecipe(QString projectId, std::optional<Json> recipe) {
+  Edit edit = [projectId, recipe](PreferencesDocument& document) {
+    const Json recipes = changedRecipes(keptOr(document, "worktreeRecipes"), projectId, recipe,
+                                        QStringLiteral("Too many worktree setup recipes."));
+    if (!recipe) put<QString>(document.trustedRecipes, projectId, std::nullopt);
+    document.kept["worktreeRecipes"] = recipes;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setArchiveRecipe(QString projectId, std::optional<Json> recipe) {
+  Edit edit = [projectId, recipe](PreferencesDocument& document) {
+    const Json recipes = changedRecipes(keptOr(document, "settleRecipes"), projectId, recipe,
+                                        QStringLiteral("Too many archive scripts."));
+    // Stored again, it asks again: whatever changed, the user reviews it before it runs.
+    put<QString>(document.trustedSettle, projectId, std::nullopt);
+    document.kept["settleRecipes"] = recipes;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::trustWorktreeRecipe(QString projectId, QString digest) {
+  Edit edit = [projectId, digest](PreferencesDocument& document) {
+    put<QString>(document.trustedRecipes, projectId, digest);
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::trustArchiveRecipe(QString projectId, QString digest) {
+  Edit edit = [projectId, digest](PreferencesDocument& document) {
+    put<QString>(document.trustedSettle, projectId, digest);
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setProjectActions(QString projectId, QList<ProjectAction> actions) {
+  Edit edit = [projectId, actions](PreferencesDocument& document) {
+    OrderedMap<QList<ProjectAction>> next = document.projectActions;
+    put(next, projectId, actions.isEmpty() ? std::nullopt : std::optional<QList<ProjectAction>>(actions));
+    if (next.size() > 200) throw StateError(QStringLiteral("Too many projects with actions."));
+    document.projectActions = next;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+// ---- Repository-keyed lists and links -----------------------------------------------------------
+
+QCoro::Task<void> GitWorkspace::setHiddenSuggestions(QString projectId, QStringList suggestions) {
+  bool tooMany = suggestions.size() > 1000;
+  for (const QString& text : suggestions) tooMany = tooMany || text.size() > 4096;
+  if (tooMany) throw StateError(QStringLiteral("Too many hidden suggestions."));
+  Edit edit = [projectId, suggestions](PreferencesDocument& document) {
+    QStringList distinct;
+    for (const QString& text : suggestions) {
+      if (!distinct.contains(text)) distinct << text;
+    }
+    put(document.hiddenSuggestions, projectId,
+        distinct.isEmpty() ? std::nullopt : std::optional<QStringList>(distinct));
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setHistoryBranches(QString projectId, HistoryBranches branches) {
+  bool invalid = branches.hidden.size() > 100 || branches.left.size() > 100;
+  for (const QString& ref : branches.hidden + branches.left) {
+    invalid = invalid || !ref.startsWith(QLatin1String("refs/")) || ref.size() > 1024;
+  }
+  if (invalid) throw ArgumentError(QStringLiteral("History keeps up to 100 branches."), QStringLiteral("branches"));
+  const bool empty = branches.hidden.isEmpty() && branches.left.isEmpty();
+  Edit edit = [projectId, branches, empty](PreferencesDocument& document) {
+    put(document.historyBranches, projectId, empty ? std::nullopt : std::optional<HistoryBranches>(branches));
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::setAgentBranchPrefixes(QStringList prefixes) {
+  if (prefixes.size() > 20) throw ArgumentError(QStringLiteral("vexa keeps up to 20 prefixes."), QStringLiteral("prefixes"));
+  if (QSet<QString>(prefixes.begin(), prefixes.end()).size() != prefixes.size()) {
+    throw ArgumentError(QStringLiteral("A prefix is listed twice."), QStringLiteral("prefixes"));
+  }
+  for (const QString& prefix : prefixes) {
+    if (const auto problem = AgentBranchPrefixes::problem(prefix)) {
+      throw ArgumentError(*problem, QStringLiteral("prefixes"), prefix);
+    }
+  }
+  Edit edit = [prefixes](PreferencesDocument& document) {
+    document.agentBranchPrefixes = prefixes;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::updateStoredValue(QString key, std::function<Json(const Json&)> update) {
+  static const QStringList owned = {QStringLiteral("mergeTargets"), QStringLiteral("stackLinks"),
+                                    QStringLiteral("issueLinks"),   QStringLiteral("requestLinks"),
+                                    QStringLiteral("flowTriggers"), QStringLiteral("orchestratorGroups")};
+  if (!owned.contains(key)) throw ArgumentError(QStringLiteral("Invalid argument"), QStringLiteral("key"), key);
+  const std::string name = toStd(key);
+  // The update runs once, when the step's turn comes; both runs of the edit store its result.
+  auto next = std::make_shared<std::optional<Json>>();
+  Edit edit = [name, update, next](PreferencesDocument& document) {
+    if (!*next) {
+      auto it = document.kept.find(name);
+      const Json current = it == document.kept.end() ? Json() : *it;
+      Json changed = update(current);
+      if (changed == current) return false;
+      *next = std::move(changed);
+    }
+    document.kept[name] = **next;
+    return true;
+  };
+  co_await change(std::move(edit));
+}
+
+QCoro::Task<void> GitWorkspace::updateTaskSchedules(std::function<Json(const Json&)> update) {
+  auto next = std::make_shared<std::optional<Json>>();
+  Edit edit = [update, next](PreferencesDocument& document) {
+    if (!*next) {
+      auto it = document.kept.find("taskSchedules");
+      Json changed = update(it == document.kept.end() ? Json::array() : *it);
+      if (!changed.is_array()) throw ArgumentError(QStringLiteral("Invalid argument"), QStringLiteral("schedules"));
+      if (changed.size() > 50) throw StateError(QStringLiteral("Keep at most 50 scheduled tasks."));
+      *next = std::move(changed);
+    }
+    document.kept["taskSchedules"] = **next;
+    return true;
+  };
+  co_await change(std::move(edit));
 }
 
 }  // namespace vexa

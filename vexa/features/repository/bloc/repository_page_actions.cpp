@@ -13,6 +13,7 @@
 #include "vexa/core/git/git_workflow.h"
 #include "vexa/core/platform/desktop_actions.h"
 #include "vexa/features/diagnostics/presentation/error_log_dialog.h"
+#include "vexa/features/workspaces/presentation/workspace_manager.h"
 #include "vexa/features/repository/bloc/repository_page_state.h"
 #include "vexa/features/repository/presentation/git_output_dialog.h"
 #include "vexa/features/windows/presentation/saved_windows_dialog.h"
@@ -491,6 +492,12 @@ void RepositoryPageActions::mainMenu(const QString& id) {
   } else if (id == QStringLiteral("error-log")) {
     AppErrorLog* log = host_ ? AppServicesScope::read(host_)->errorLog : nullptr;
     if (log) showErrorLog(host_, *log);
+  } else if (id == QStringLiteral("workspace-settings") || id == QStringLiteral("provider-accounts")) {
+    if (!host_) return;
+    WorkspaceManager::Options options;
+    options.page = id == QStringLiteral("provider-accounts") ? WorkspaceSettingsPage::accounts
+                                                             : WorkspaceSettingsPage::projects;
+    showWorkspaceManager(host_, state_->workspace(), state_->bloc().context().workspaceId, std::move(options));
   } else if (id == QStringLiteral("terminal")) {
     command(id);
   } else {
@@ -515,7 +522,7 @@ void RepositoryPageActions::command(const QString& id) {
   if (id == QStringLiteral("refresh")) {
     refresh();
   } else if (id == QStringLiteral("settings")) {
-    refuse(QStringLiteral("Settings"));
+    mainMenu(QStringLiteral("workspace-settings"));
   } else {
     refuse(laterFeature(id));
   }
