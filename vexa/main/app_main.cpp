@@ -11,6 +11,7 @@
 #include "vexa/app/windows/app_coordinator.h"
 #include "vexa/app/windows/quit_request.h"
 #include "vexa/app/startup/app_start.h"
+#include "vexa/features/accounts/presentation/accounts_page.h"
 #include "vexa/features/markdown_viewer/presentation/markdown_viewer_dialog.h"
 #include "vexa/features/repository/presentation/repository_page.h"
 #include "vexa/main/host_window_support_channel.h"
@@ -48,6 +49,7 @@ int vexaAppMain(const QStringList& arguments, vexa::WindowSupportHost host) {
   // Quitting is the coordinator's alone: the loop must not end while the services are closing.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   vexa::installRepositoryPage();
+  vexa::installAccountsPage();
   vexa::installMarkdownViewerWindows();
   auto* module = new AppModule;
   module->channel = std::make_unique<vexa::HostWindowSupportChannel>(std::move(host));

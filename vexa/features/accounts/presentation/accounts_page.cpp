@@ -1,6 +1,8 @@
 #include "vexa/features/accounts/presentation/accounts_page.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -10,6 +12,7 @@
 #include "vexa/app/workspace/git_workspace.h"
 #include "vexa/features/accounts/presentation/account_dialog.h"
 #include "vexa/features/accounts/presentation/provider_sign_in_dialog.h"
+#include "vexa/features/workspaces/presentation/workspace_manager.h"
 #include "vexa_chat/src/describe_error.h"
 #include "vexa_providers/src/ci_failure.h"
 #include "vexa_ui/src/controls/app_dialogs.h"
@@ -492,6 +495,39 @@ QCoro::Task<void> AccountsPage::deleteAccount(AccountProfile account) {
   GitWorkspace* workspace = host_.workspace;
   const QString id = account.id;
   host_.run([workspace, id]() { return workspace->deleteAccount(id); });
+}
+
+namespace {
+
+AccountsPageHost hostIn(WorkspaceManager& manager) {
+  QPointer<WorkspaceManager> window(&manager);
+  AccountsPageHost host;
+  host.workspace = &manager.store();
+  host.workspaceId = manager.workspaceId();
+  host.busy = [window] { return window && window->data().busy; };
+  host.run = [window](std::function<QCoro::Task<void>()> action) {
+    if (window) window->run(std::move(action));
+  };
+  host.setError = [window](const QString& error) {
+    if (window) window->update([&error](WorkspaceManagerData& data) { data.error = error; });
+  };
+  return host;
+}
+
+}  // namespace
+
+void installAccountsPage() {
+  WorkspaceManager::installAccountsPage(
+      [](WorkspaceManager& manager, bool wide) -> QWidget* { return new AccountsPage(hostIn(manager), wide); });
+  WorkspaceManager::installAccountEditor([](WorkspaceManager& manager) {
+    manager.setPage(WorkspaceSettingsPage::accounts);
+    // The page is built on the next turn after the switch.
+    QPointer<WorkspaceManager> window(&manager);
+    QTimer::singleShot(0, &manager, [window] {
+      if (!window) return;
+      if (auto* page = window->findChild<AccountsPage*>()) page->editAccount();
+    });
+  });
 }
 
 }  // namespace vexa

@@ -87,4 +87,7 @@ class AccountsPage : public QWidget {
   Confirm confirm_;
 };
 
+// Puts the accounts page and its account editor into the workspace manager window.
+void installAccountsPage();
+
 }  // namespace vexa

@@ -22,6 +22,9 @@
 #include <QVBoxLayout>
 
 #include "vexa/app/di/app_services.h"
+#include "vexa/core/platform/desktop_actions.h"
+#include "vexa/core/platform/open_in_apps.h"
+#include "vexa/shared/widgets/open_in_button.h"
 #include "vexa/app/windows/repository_page_factory.h"
 #include "vexa/app/windows/window_bloc.h"
 #include "vexa/app/workspace/git_workspace.h"
@@ -907,6 +910,23 @@ QWidget* RepositoryPage::buildHeader() {
     if (RepositoryModel* model = state_->model(); model && model->snapshot() && !model->snapshot()->detached()) {
       target.branch = model->snapshot()->branch;
       if (const std::optional<GitBranch> current = currentBranch(*model->snapshot())) target.upstream = current->upstream;
+    }
+    // The desktop's editors, terminals and file manager, and the branch's page on its host.
+    if (const std::shared_ptr<OpenInApps> apps = AppServicesScope::read(this)->openInApps) {
+      delete button;
+      GitService* git = &state_->workspace().git();
+      OpenInButton::Inputs inputs;
+      inputs.path = target.folder;
+      inputs.branch = target.branch.value_or(QString());
+      inputs.apps = apps.get();
+      inputs.readPage = [git](QString folder) { return readWebPage(*git, std::move(folder)); };
+      inputs.openPage = [](QString address) { return openWebPage(std::move(address)); };
+      inputs.run = [pageActions](std::function<QCoro::Task<void>()> action) {
+        pageActions->runAside(QStringLiteral("Open in"), [action](GitRunContext) { return action(); });
+      };
+      auto* openIn = new OpenInButton(std::move(inputs));
+      openIn->setObjectName(QStringLiteral("header-open-in"));
+      return openIn;
     }
     QPointer<QPushButton> anchor(button);
     connect(button, &QPushButton::clicked, button, [pageActions, anchor, target] { pageActions->openIn(anchor, target); });

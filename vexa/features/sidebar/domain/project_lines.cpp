@@ -90,16 +90,6 @@ QList<ProjectLine> projectLines(const std::function<bool(const QString&)>& colla
   return lines;
 }
 
-QString ProjectPlace::toString() const {
-  QStringList parts;
-  if (pinned) parts << QStringLiteral("pinned");
-  if (into) parts << QStringLiteral("into");
-  if (projectId) parts << *projectId;
-  if (groupId) parts << QStringLiteral("group ") + *groupId;
-  if (after) parts << QStringLiteral("after");
-  return QStringLiteral("ProjectPlace(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 size_t qHash(const ProjectPlace& place, size_t seed) {
   return qHashMulti(seed, place.pinned, place.into, place.projectId.value_or(QString()),
                     place.groupId.value_or(QString()), place.after);

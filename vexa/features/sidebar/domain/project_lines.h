@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "vexa/core/workspaces/project_arrangement.h"
 #include "vexa/core/workspaces/workspace_profile.h"
 #include "vexa/features/sidebar/domain/sidebar_preferences.h"
 #include "vexa_chat/src/base/failure.h"
@@ -88,17 +89,6 @@ QList<ProjectLine> projectLines(const std::function<bool(const QString&)>& colla
                                 const QHash<QString, ProjectGroup>& groups, const QList<WorkspaceProject>& pinned,
                                 const QList<WorkspaceProject>& others);
 
-// Where a dragged or nudged project or group is to go.
-struct ProjectPlace {
-  bool pinned = false;
-  bool into = false;
-  std::optional<QString> projectId;
-  std::optional<QString> groupId;
-  bool after = false;
-  // "ProjectPlace(pinned, after)".
-  QString toString() const;
-  bool operator==(const ProjectPlace&) const = default;
-};
 size_t qHash(const ProjectPlace& place, size_t seed = 0);
 
 // A project's folder (or its common git folder) is gone.
