@@ -8,9 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "vexa/core/agents/chat/agent_process.h"
-#include "vexa/core/agents/chat/chat_changes.h"
-#include "vexa/core/agents/rpc/json_rpc_peer.h"
+#include "vexa/core/agents/rpc/rpc_chat.h"
 #include "vexa_chat/src/base/json.h"
 #include "vexa_chat/src/chat/agent_chat.h"
 
@@ -30,11 +28,10 @@ struct AcpStartOptions {
 };
 
 // One live ACP session shown as a chat. Everything runs on the thread that made it.
-class AcpChat : public AgentChat {
+class AcpChat : public RpcChat {
   Q_OBJECT
 
  public:
-  static constexpr qsizetype kMaxEntries = 2000;
   static constexpr std::chrono::seconds kSessionTimeout{60};
   static constexpr std::chrono::seconds kPromptTimeout{2592000};
 
@@ -42,20 +39,12 @@ class AcpChat : public AgentChat {
   // ended) and the failure passes on unchanged.
   static QCoro::Task<std::unique_ptr<AcpChat>> start(AcpAgent agent, QString cwd, QString executable,
                                                      AcpStartOptions options = {});
-  ~AcpChat() override;
 
   AgentProvider provider() const override { return AgentProvider::acp; }
   QString label() const override { return agent_.label; }
   std::optional<QString> sessionId() const override { return sessionId_; }
-  QString cwd() const override { return cwd_; }
-  std::optional<qint64> pid() const override;
-  bool alive() const override { return alive_; }
   bool running() const override { return turn_.has_value(); }
-  std::optional<QString> agentVersion() const override;
   std::optional<QString> signedOut() const override { return std::nullopt; }
-  void announce() override { changes_.immediate(); }
-  QCoro::Task<> close() override;
-  ChatEntryList entries() const override { return transcript_.entries(); }
 
   QCoro::Task<> send(QString text, QList<ChatAttachment> attachments = {}) override;
   bool canSteer() const override { return false; }
@@ -115,35 +104,20 @@ class AcpChat : public AgentChat {
   void toolUpdate(const Json& update);
   void cancelOpen();
   void expireOpen();
-  void stopped(std::exception_ptr cause);
-  QCoro::Task<> explain(QString noticeId);
-  void explained(const QString& noticeId, std::optional<int> code, const QStringList& errors);
+  QString agentName() const override { return agent_.label; }
+  void processEnded(std::exception_ptr cause) override;
+  void closing() override { cancelOpen(); }
   QString addUserText(const QString& text, const QList<ChatAttachment>& attachments);
 
-  QString local();
-  void add(ChatEntry entry);
-  void put(ChatEntry entry);
-  void changed() { changes_.immediate(); }
-
   AcpAgent agent_;
-  Clock& clock_;
-  QString cwd_;
-  std::unique_ptr<AgentProcess> process_;
-  std::unique_ptr<JsonRpcPeer> peer_;
-  ChatChanges changes_;
-  ChatTranscript transcript_;
   QList<std::pair<QString, Json>> requests_;  // card id -> the agent's request id, in order
   QHash<QString, QList<Option>> optionsOf_;
   QStringList queue_;  // ids of user messages waiting for the running turn to end
   std::optional<QString> sessionId_;
-  std::optional<QString> version_;
   std::optional<QString> turn_;
   std::optional<QString> textId_;
   std::optional<QString> messageId_;
   bool heard_ = false;
-  bool alive_ = true;
-  bool closed_ = false;
-  int localCount_ = 0;
 };
 
 }  // namespace vexa
