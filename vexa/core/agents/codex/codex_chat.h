@@ -9,9 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "vexa/core/agents/chat/agent_process.h"
-#include "vexa/core/agents/chat/chat_changes.h"
-#include "vexa/core/agents/rpc/json_rpc_peer.h"
+#include "vexa/core/agents/rpc/rpc_chat.h"
 #include "vexa_chat/src/base/json.h"
 #include "vexa_chat/src/chat/agent_chat.h"
 
@@ -24,6 +22,8 @@ class CodexChatHooks {
   virtual ~CodexChatHooks() = default;
   // The answer of "model/list".
   virtual void models(const Json& answer) {}
+  // The "total" of a token usage report of the chat's own thread.
+  virtual void spent(const Json& total) {}
 };
 
 // Codex has the thread open in another application.
@@ -55,31 +55,24 @@ struct CodexStartOptions {
 
 // One live Codex session shown as a chat: the program's app-server mode over JSON-RPC on its
 // standard streams. Everything runs on the thread that made it.
-class CodexChat : public AgentChat {
+class CodexChat : public RpcChat {
   Q_OBJECT
 
  public:
-  static constexpr qsizetype kMaxEntries = 2000;
   using StartOptions = CodexStartOptions;
+  static constexpr qsizetype kMaxOutput = 65536;
 
   static QStringList argumentsFor(bool side);
+  // Command output, tool results and diffs keep their last kMaxOutput characters.
+  static QString cutOutput(const QString& text);
   // Starts the program and opens the thread; when opening fails the chat is closed (its process
   // ended) and the failure passes on unchanged.
   static QCoro::Task<std::unique_ptr<CodexChat>> start(QString cwd, QString executable, StartOptions options = {});
-  ~CodexChat() override;
-
   // ---- AgentChat ----
   AgentProvider provider() const override { return AgentProvider::codex; }
   std::optional<QString> sessionId() const override { return sessionId_; }
-  QString cwd() const override { return cwd_; }
-  std::optional<qint64> pid() const override;
-  bool alive() const override { return alive_; }
   bool running() const override { return turn_.has_value() || starting_; }
-  std::optional<QString> agentVersion() const override;
   std::optional<QString> signedOut() const override { return signedOut_; }
-  void announce() override;
-  QCoro::Task<> close() override;
-  ChatEntryList entries() const override { return transcript_.entries(); }
 
   QCoro::Task<> send(QString text, QList<ChatAttachment> attachments = {}) override;
   bool canSteer() const override { return true; }
@@ -110,7 +103,7 @@ class CodexChat : public AgentChat {
   void setPlanning(bool) override {}
 
   std::optional<ChatLimit> usageLimit() const override { return std::nullopt; }
-  std::optional<ChatContext> context() const override { return std::nullopt; }
+  std::optional<ChatContext> context() const override { return context_; }
   std::optional<ChatSpend> spend() const override { return std::nullopt; }
   std::optional<long long> staleContext() const override { return std::nullopt; }
   QList<ChatTask> finishedTasks() const override { return {}; }
@@ -140,51 +133,56 @@ class CodexChat : public AgentChat {
   Json steerParams(const QString& text, const QString& turnId) const;
   QCoro::Task<> account();
   void accountRead(const Json& answer);
-  void explained(const QString& noticeId, std::optional<int> code, const QStringList& errors);
   void interruptFailed(const QString& turnId, const std::exception_ptr& failure);
   QString addUserText(const QString& text);
   void delivered(const QString& id, const std::optional<QString>& failure);
   QCoro::Task<> learn();
-  void processEnded(std::exception_ptr cause);
-  QCoro::Task<> explain(QString noticeId);
   QCoro::Task<> interruptTurn(QString turnId);
 
+  QString agentName() const override { return QStringLiteral("Codex"); }
+  void processEnded(std::exception_ptr cause) override;
+  void closing() override { expireOpen(); }
+
   void notified(const RpcNotification& notification);
+  void itemNotified(const QString& method, const Json& params);
+  void deltaNotified(const QString& method, const Json& params);
+  void planUpdated(const Json& params);
+  void usageUpdated(const Json& params);
+  void turnStarted(const Json& turn);
+  // The entry one item of Codex becomes, looking up its earlier version in `within` (the chat's
+  // entries when absent); absent for items no entry shows.
+  std::optional<ChatEntry> entryOf(const Json& item, bool completed,
+                                   const std::optional<ChatEntryList>& within = std::nullopt) const;
+  std::optional<ChatText> threadMessage(const Json& item, const QString& id) const;
+  // Extends the entry of an item by a streamed delta; true when the change may be announced late.
+  bool append(const Json& itemId, const Json& delta, const std::function<ChatEntry()>& make);
+  void turnCompleted(const Json& turn);
+  void errorNotified(const Json& params);
   void requested(const RpcRequest& request);
   bool ofThisThread(const Json& params) const;
 
-  QString local();
-  void add(ChatEntry entry);
-  void put(ChatEntry entry);
-  void changed();
   void expire(const QString& id);
   void expireOpen();
 
-  Clock& clock_;
   std::shared_ptr<CodexChatHooks> hooks_;
-  QString cwd_;
-  std::unique_ptr<AgentProcess> process_;
-  std::unique_ptr<JsonRpcPeer> peer_;
-  ChatChanges changes_;
-  ChatTranscript transcript_;
   QHash<QString, Json> openRequests_;  // card id -> the app-server's request id
   QList<ChatCommand> commands_;
   std::optional<QString> model_;
   std::optional<QString> effort_;
   std::optional<QString> sessionId_;
   std::optional<QString> turn_;
-  std::optional<QString> cliVersion_;
   std::optional<QString> signedOut_;
   std::optional<QString> lastTurn_;
+  std::optional<QString> turnError_;
+  std::optional<QString> retry_;  // the retry notice of the running turn
+  int retries_ = 0;
+  std::optional<ChatContext> context_;
   QHash<QString, QString> turnOfReply_;
   QStringList folders_;
   std::optional<QStringList> wantedFolders_;
-  bool alive_ = true;
-  bool closed_ = false;
   bool starting_ = false;
   bool turnStarted_ = false;
   bool interruptWanted_ = false;
-  int localCount_ = 0;
 };
 
 }  // namespace vexa

@@ -6,31 +6,6 @@
 
 namespace vexa {
 
-namespace {
-
-constexpr qsizetype kMaxText = 20000;
-
-const Json& at(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
-
-std::optional<QString> textOf(const Json& value) {
-  if (!value.is_string()) return std::nullopt;
-  return fromStd(value.get<std::string>());
-}
-
-ChatToolStatus toolStatusOf(const QString& status) {
-  if (status == QLatin1String("completed")) return ChatToolStatus::completed;
-  if (status == QLatin1String("declined")) return ChatToolStatus::declined;
-  if (status == QLatin1String("failed")) return ChatToolStatus::failed;
-  return ChatToolStatus::running;
-}
-
-}  // namespace
-
 QCoro::Task<> CodexChat::send(QString text, QList<ChatAttachment> attachments) {
   if (text.trimmed().isEmpty() && attachments.isEmpty()) co_return;
   const QString id = addUserText(text);
@@ -53,7 +28,7 @@ QCoro::Task<> CodexChat::send(QString text, QList<ChatAttachment> attachments) {
   if (failure) {
     delivered(id, describeRpcError(failure));
   } else {
-    auto started = textOf(at(at(answer, "turn"), "id"));
+    auto started = jsonText(jsonAt(jsonAt(answer, "turn"), "id"));
     if (started && started != lastTurn_ && !turn_) turn_ = started;
     delivered(id, std::nullopt);
   }
@@ -118,7 +93,7 @@ Json CodexChat::turnParams(const QString& text) const {
 }
 
 bool CodexChat::ofThisThread(const Json& params) const {
-  const auto thread = textOf(at(params, "threadId"));
+  const auto thread = jsonText(jsonAt(params, "threadId"));
   return !thread || thread == sessionId_;
 }
 
@@ -127,84 +102,186 @@ void CodexChat::notified(const RpcNotification& notification) {
   if (!ofThisThread(params)) return;
   const QString& method = notification.method;
   if (method == QLatin1String("turn/started")) {
-    auto id = textOf(at(at(params, "turn"), "id"));
-    if (!id || id == lastTurn_) return;
-    turn_ = id;
-    turnStarted_ = true;
-    if (interruptWanted_) {
-      interruptWanted_ = false;
-      [[maybe_unused]] auto stopping = interruptTurn(*id);
-    }
-    changed();
+    turnStarted(jsonAt(params, "turn"));
   } else if (method == QLatin1String("turn/completed")) {
-    const Json& turn = at(params, "turn");
-    auto id = textOf(at(turn, "id"));
-    if (id && id == lastTurn_) return;
-    lastTurn_ = id;
-    turn_.reset();
-    turnStarted_ = false;
-    interruptWanted_ = false;
-    expireOpen();
-    if (textOf(at(turn, "status")) == QStringLiteral("failed")) {
-      if (auto message = textOf(at(at(turn, "error"), "message"))) add(ChatNotice{local(), *message, true});
-    }
-    changed();
+    turnCompleted(jsonAt(params, "turn"));
   } else if (method == QLatin1String("item/started") || method == QLatin1String("item/completed")) {
-    const Json& item = at(params, "item");
-    const auto id = textOf(at(item, "id"));
-    const QString type = textOf(at(item, "type")).value_or(QString());
-    if (!id) return;
-    const bool completed = method == QLatin1String("item/completed");
-    if (type == QLatin1String("agentMessage")) {
-      if (completed || !transcript_.find(*id)) {
-        put(ChatText{*id, ChatDelivery::sent, std::nullopt, false, ChatRole::assistant,
-                     textOf(at(item, "text")).value_or(QString()).left(kMaxText), clock_.now(), !completed});
-      }
-      auto turn = textOf(at(params, "turnId"));
-      if (!turn) turn = turn_;
-      if (turn) turnOfReply_.insert(*id, *turn);
-    } else if (type == QLatin1String("commandExecution")) {
-      ChatTool tool;
-      tool.id = *id;
-      tool.kind = ChatToolKind::command;
-      tool.title = textOf(at(item, "command")).value_or(QString());
-      tool.output = textOf(at(item, "aggregatedOutput")).value_or(QString());
-      tool.status = toolStatusOf(textOf(at(item, "status")).value_or(QString()));
-      if (at(item, "exitCode").is_number_integer()) tool.exitCode = at(item, "exitCode").get<long long>();
-      put(tool);
-    } else {
-      return;
+    itemNotified(method, params);
+  } else if (method.startsWith(QLatin1String("item/"))) {
+    deltaNotified(method, params);
+  } else if (method == QLatin1String("turn/plan/updated")) {
+    planUpdated(params);
+  } else if (method == QLatin1String("thread/tokenUsage/updated")) {
+    usageUpdated(params);
+  } else if (method == QLatin1String("thread/compacted")) {
+    add(ChatNotice{local(), QStringLiteral("Codex compacted the conversation")});
+    changed();
+  } else if (method == QLatin1String("serverRequest/resolved")) {
+    const Json& requestId = jsonAt(params, "requestId");
+    const QStringList open = openRequests_.keys();
+    for (const QString& id : open) {
+      if (openRequests_.value(id) == requestId) expire(id);
     }
     changed();
-  } else if (method == QLatin1String("item/agentMessage/delta") ||
-             method == QLatin1String("item/commandExecution/outputDelta")) {
-    const auto id = textOf(at(params, "itemId"));
-    const QString delta = textOf(at(params, "delta")).value_or(QString());
-    if (!id) return;
-    bool known = transcript_.update<ChatText>(*id, [&](ChatText t) {
-      t.text += delta;
-      t.text.truncate(kMaxText);
-      return t;
-    }) || transcript_.update<ChatTool>(*id, [&](ChatTool t) {
-      t.output += delta;
-      return t;
-    });
-    if (!known && method == QLatin1String("item/agentMessage/delta")) {
-      add(ChatText{*id, ChatDelivery::sent, std::nullopt, false, ChatRole::assistant, delta, clock_.now(), true});
-      changed();
-      return;
-    }
-    if (alive_ && !closed_) {
-      changes_.streaming();
-    } else {
-      changed();
-    }
   } else if (method == QLatin1String("error")) {
-    if (auto message = textOf(at(at(params, "error"), "message"))) {
-      add(ChatNotice{local(), *message, true});
-      changed();
+    errorNotified(params);
+    changed();
+  }
+}
+
+void CodexChat::turnStarted(const Json& turn) {
+  auto id = jsonText(jsonAt(turn, "id"));
+  if (!id || id == lastTurn_) return;
+  turn_ = id;
+  turnStarted_ = true;
+  if (interruptWanted_) {
+    interruptWanted_ = false;
+    [[maybe_unused]] auto stopping = interruptTurn(*id);
+  }
+  changed();
+}
+
+void CodexChat::itemNotified(const QString& method, const Json& params) {
+  const Json& item = jsonAt(params, "item");
+  if (item.is_object()) {
+    if (auto entry = entryOf(item, method == QLatin1String("item/completed"))) put(*entry);
+    const auto id = jsonText(jsonAt(item, "id"));
+    auto turn = jsonText(jsonAt(params, "turnId"));
+    if (!turn) turn = turn_;
+    if (jsonText(jsonAt(item, "type")) == QStringLiteral("agentMessage") && id && turn) turnOfReply_.insert(*id, *turn);
+  }
+  changed();
+}
+
+void CodexChat::deltaNotified(const QString& method, const Json& params) {
+  const Json& itemId = jsonAt(params, "itemId");
+  const QString id = jsonText(itemId).value_or(QString());
+  std::function<ChatEntry()> make;
+  if (method == QLatin1String("item/agentMessage/delta")) {
+    make = [this, id] {
+      return ChatEntry(ChatText{id, ChatDelivery::sent, std::nullopt, false, ChatRole::assistant, QString(),
+                                clock_.now(), true});
+    };
+  } else if (method == QLatin1String("item/plan/delta")) {
+    make = [this, id] {
+      ChatProposal proposal;
+      proposal.id = id;
+      proposal.time = clock_.now();
+      proposal.streaming = true;
+      return ChatEntry(proposal);
+    };
+  } else if (method == QLatin1String("item/reasoning/summaryTextDelta") ||
+             method == QLatin1String("item/reasoning/textDelta")) {
+    make = [id] { return ChatEntry(ChatReasoning{id, QString()}); };
+  } else if (method != QLatin1String("item/commandExecution/outputDelta")) {
+    return;
+  }
+  if (append(itemId, jsonAt(params, "delta"), make) && alive_ && !closed_) {
+    changes_.streaming();
+  } else {
+    changed();
+  }
+}
+
+void CodexChat::planUpdated(const Json& params) {
+  auto turn = jsonText(jsonAt(params, "turnId"));
+  if (!turn) turn = turn_;
+  ChatPlan plan;
+  plan.id = QStringLiteral("plan:") + turn.value_or(QString());
+  const Json& steps = jsonAt(params, "plan");
+  if (steps.is_array()) {
+    for (const Json& step : steps) {
+      if (!step.is_object()) continue;
+      const Json& text = jsonAt(step, "step");
+      const QString status = jsonText(jsonAt(step, "status")).value_or(QString());
+      ChatPlanStep planStep;
+      planStep.text = text.is_string() ? fromStd(text.get<std::string>()) : text.is_null() ? QString() : dumpJsonText(text);
+      planStep.status = status == QLatin1String("completed")    ? ChatStepStatus::completed
+                        : status == QLatin1String("inProgress") ? ChatStepStatus::inProgress
+                                                                 : ChatStepStatus::pending;
+      plan.steps.append(planStep);
     }
   }
+  plan.explanation = jsonText(jsonAt(params, "explanation"));
+  put(plan);
+  changed();
+}
+
+void CodexChat::usageUpdated(const Json& params) {
+  const Json& usage = jsonAt(params, "tokenUsage");
+  if (usage.is_object()) {
+    const Json& total = jsonAt(jsonAt(usage, "last"), "totalTokens");
+    const Json& window = jsonAt(usage, "modelContextWindow");
+    if (total.is_number_integer() && window.is_number_integer()) {
+      context_ = ChatContext{total.get<long long>(), window.get<long long>()};
+    }
+    hooks_->spent(jsonAt(usage, "total"));
+  }
+  changed();
+}
+
+void CodexChat::errorNotified(const Json& params) {
+  const Json& error = jsonAt(params, "error");
+  const auto message = jsonText(jsonAt(error, "message"));
+  if (!error.is_object() || !message) return;
+  if (jsonAt(params, "willRetry") == Json(true)) {
+    if (!retry_) retry_ = local();
+    ++retries_;
+    put(ChatNotice{*retry_, QStringLiteral("Retrying: ") + *message});
+    return;
+  }
+  if (!turn_ && !starting_) {
+    add(ChatNotice{local(), *message, true});
+    return;
+  }
+  turnError_ = message;
+  if (!turnStarted_) {
+    auto turn = jsonText(jsonAt(params, "turnId"));
+    if (!turn) turn = turn_;
+    Json failed{{"status", "failed"}, {"error", error}};
+    failed["id"] = turn ? Json(toStd(*turn)) : Json();
+    turnCompleted(failed);
+  }
+}
+
+void CodexChat::turnCompleted(const Json& turn) {
+  const auto id = jsonText(jsonAt(turn, "id"));
+  if (id && id == lastTurn_) return;
+  if (id) lastTurn_ = id;
+  if (retry_) {
+    put(ChatNotice{*retry_, retries_ == 1 ? QStringLiteral("Codex retried once")
+                                          : QStringLiteral("Codex retried %1 times").arg(retries_)});
+    retry_.reset();
+    retries_ = 0;
+  }
+  const QString status = jsonText(jsonAt(turn, "status")).value_or(QString());
+  if (status == QLatin1String("interrupted")) {
+    add(ChatNotice{local(), QStringLiteral("You stopped the turn")});
+  } else if (status == QLatin1String("failed")) {
+    const Json& error = jsonAt(turn, "error");
+    std::optional<QString> message = jsonText(jsonAt(error, "message"));
+    if (!message) message = turnError_;
+    if (jsonText(jsonAt(error, "codexErrorInfo")) == QStringLiteral("unauthorized")) {
+      signedOut_ = QStringLiteral(
+          "Codex's sign-in no longer works. Sign in again with `codex login` in a terminal, then send.");
+    }
+    add(ChatNotice{local(), message ? QStringLiteral("The turn failed: ") + *message : QStringLiteral("The turn failed"),
+                   true});
+  } else if (status == QLatin1String("completed")) {
+    signedOut_.reset();
+  }
+  turnError_.reset();
+  turnStarted_ = false;
+  interruptWanted_ = false;
+  turn_.reset();
+  expireOpen();
+  const ChatEntryList entries = transcript_.entries();
+  for (const ChatEntry& entry : entries) {
+    if (const auto* text = entry.as<ChatText>(); text && text->streaming) {
+      transcript_.update<ChatText>(text->id, [](ChatText t) { return t.copy(ChatTextChange{.streaming = false}); });
+    }
+  }
+  changed();
 }
 
 void CodexChat::requested(const RpcRequest& request) {
@@ -216,10 +293,10 @@ void CodexChat::requested(const RpcRequest& request) {
     card.kind = request.method.startsWith(QLatin1String("item/command")) ? ChatApprovalKind::command
                                                                           : ChatApprovalKind::fileChange;
     card.time = clock_.now();
-    card.command = textOf(at(params, "command"));
-    card.cwd = textOf(at(params, "cwd"));
-    card.reason = textOf(at(params, "reason"));
-    const Json& available = at(params, "availableDecisions");
+    card.command = jsonText(jsonAt(params, "command"));
+    card.cwd = jsonText(jsonAt(params, "cwd"));
+    card.reason = jsonText(jsonAt(params, "reason"));
+    const Json& available = jsonAt(params, "availableDecisions");
     card.sessionAllowed = !available.is_array() || std::find(available.begin(), available.end(),
                                                              Json("acceptForSession")) != available.end();
     openRequests_.insert(card.id, request.id);
