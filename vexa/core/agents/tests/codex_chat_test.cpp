@@ -216,3 +216,114 @@ TEST(CodexChatTest, AFailedSteerLeavesItsMessageFailed) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+QString notification(const QString& method, const Json& params) {
+  return QStringLiteral("out ") + dumpJsonText(Json{{"method", toStd(method)}, {"params", params}});
+}
+
+Json item(const char* type, const char* id, Json fields = Json::object()) {
+  fields["type"] = type;
+  fields["id"] = id;
+  return Json{{"threadId", "t"}, {"turnId", "u1"}, {"item", fields}};
+}
+
+TEST(CodexChatTest, ItemsAndNotificationsBecomeEntries) {
+  const Json steps1 = Json::array({Json{{"step", "look"}, {"status", "inProgress"}}, Json{{"step", "fix"}}});
+  const Json steps2 = Json::array({Json{{"step", "look"}, {"status", "completed"}}, 7,
+                                   Json{{"step", 3}, {"status", "inProgress"}}});
+  const Json retrying{{"threadId", "t"}, {"turnId", "u1"}, {"willRetry", true}, {"error", {{"message", "busy"}}}};
+  const QStringList script{
+      "read", kHello, "read", "read", R"(out {"id":2,"result":{"thread":{"id":"t"}}})", "read", "read",
+      notification("turn/started", {{"threadId", "t"}, {"turn", {{"id", "u1"}}}}),
+      notification("item/agentMessage/delta", {{"threadId", "t"}, {"itemId", "m1"}, {"delta", "Hel"}}),
+      notification("item/agentMessage/delta", {{"threadId", "t"}, {"itemId", "m1"}, {"delta", "lo"}}),
+      notification("item/reasoning/summaryTextDelta", {{"threadId", "t"}, {"itemId", "r1"}, {"delta", "think"}}),
+      notification("item/commandExecution/outputDelta", {{"threadId", "t"}, {"itemId", "nobody"}, {"delta", "x"}}),
+      notification("item/completed",
+                   item("fileChange", "f1",
+                        {{"status", "completed"},
+                         {"changes", Json::array({Json{{"path", "/w/src/a.cpp"}, {"kind", {{"type", "add"}}},
+                                                       {"diff", std::string(70000, 'd')}},
+                                                  Json{{"path", "/w/b.h"}, {"diff", "-x\n+y\n"}}})}})),
+      notification("item/completed", item("commandExecution", "c1",
+                                           {{"command", "ls"}, {"status", "failed"}, {"exitCode", 2},
+                                            {"durationMs", 15}, {"aggregatedOutput", "no"}})),
+      notification("item/completed", item("mcpToolCall", "x1",
+                                           {{"server", "s"}, {"tool", "t"}, {"status", "completed"},
+                                            {"result", {{"ok", 1}}}})),
+      notification("item/completed", item("plan", "p1", {{"text", "## Plan\n"}})),
+      notification("item/completed", item("collabAgentToolCall", "a1")),
+      notification("turn/plan/updated", {{"threadId", "t"}, {"turnId", "u1"}, {"plan", steps1}}),
+      notification("turn/plan/updated", {{"threadId", "t"}, {"turnId", "u1"}, {"plan", steps2}, {"explanation", "why"}}),
+      notification("error", retrying), notification("error", retrying), notification("error", retrying),
+      notification("thread/tokenUsage/updated",
+                   {{"threadId", "t"}, {"tokenUsage", {{"last", {{"totalTokens", 1200}}}, {"modelContextWindow", 4000}}}}),
+      notification("item/completed", item("agentMessage", "m1", {{"text", "Hello world"}})),
+      notification("item/completed", item("userMessage", "um", {{"content", Json::array({Json{{"type", "text"}, {"text", "from elsewhere"}}})}})),
+      notification("turn/completed", {{"threadId", "t"}, {"turn", {{"id", "u1"}, {"status", "completed"}}}}),
+      notification("turn/completed", {{"threadId", "t"}, {"turn", {{"id", "u1"}, {"status", "failed"}}}}),
+      notification("turn/started", {{"threadId", "t"}, {"turn", {{"id", "u1"}}}}),
+      notification("item/completed", Json{{"threadId", "other"}, {"item", {{"type", "agentMessage"}, {"id", "o1"}, {"text", "no"}}}}),
+      notification("thread/compacted", {{"threadId", "t"}}),
+      notification("error", {{"threadId", "t"}, {"error", {{"message", "idle failure"}}}}),
+      notification("item/completed", item("agentMessage", "end", {{"text", "end"}})),
+      "read"};
+  StandIn standIn(script);
+  auto chat = started(standIn.folder.path(), QStringLiteral(VEXA_AGENT_STANDIN), {});
+  ASSERT_TRUE(waitUntil([&] { return chat->entries().size() > 0 && chat->entries().last().id() == "end"; }));
+  EXPECT_FALSE(chat->running());
+  QStringList ids;
+  for (const ChatEntry& entry : chat->entries()) ids.append(entry.id());
+  ASSERT_EQ(ids.size(), 12) << ids.join(' ').toStdString();
+  // Streamed, then completed in place with the full text; no longer streaming once the turn ended.
+  const ChatText* message = chat->entries()[0].as<ChatText>();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->text, QStringLiteral("Hello world"));
+  EXPECT_FALSE(message->streaming);
+  ASSERT_TRUE(chat->entries()[1].as<ChatReasoning>());
+  EXPECT_EQ(chat->entries()[1].as<ChatReasoning>()->text, QStringLiteral("think"));
+  const ChatTool* files = chat->entries()[2].as<ChatTool>();
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->kind, ChatToolKind::fileChange);
+  EXPECT_EQ(files->title, QStringLiteral("a.cpp, b.h"));
+  ASSERT_EQ(files->files.size(), 2);
+  EXPECT_EQ(files->files[0].kind, QStringLiteral("add"));
+  EXPECT_EQ(files->files[1].kind, QStringLiteral("update"));
+  EXPECT_EQ(files->files[0].diff, QString(65536, 'd') + QStringLiteral("\n… 4464 earlier characters not shown"));
+  const ChatTool* command = chat->entries()[3].as<ChatTool>();
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->status, ChatToolStatus::failed);
+  EXPECT_EQ(command->exitCode, 2);
+  EXPECT_EQ(command->duration, Micros(15000));
+  EXPECT_EQ(command->output, QStringLiteral("no"));
+  const ChatTool* mcp = chat->entries()[4].as<ChatTool>();
+  ASSERT_TRUE(mcp);
+  EXPECT_EQ(mcp->title, QStringLiteral("s.t"));
+  EXPECT_EQ(mcp->output, QStringLiteral(R"({"ok":1})"));
+  ASSERT_TRUE(chat->entries()[5].as<ChatProposal>());
+  EXPECT_EQ(chat->entries()[5].as<ChatProposal>()->text, QStringLiteral("## Plan"));
+  const ChatPlan* plan = chat->entries()[6].as<ChatPlan>();
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->id, QStringLiteral("plan:u1"));
+  EXPECT_EQ(plan->steps, (QList<ChatPlanStep>{{QStringLiteral("look"), ChatStepStatus::completed},
+                                             {QStringLiteral("3"), ChatStepStatus::inProgress}}));
+  EXPECT_EQ(plan->explanation, QStringLiteral("why"));
+  ASSERT_TRUE(chat->entries()[7].as<ChatNotice>());
+  EXPECT_EQ(chat->entries()[7].as<ChatNotice>()->text, QStringLiteral("Codex retried 3 times"));
+  EXPECT_EQ(chat->context(), (ChatContext{1200, 4000}));
+  const ChatText* foreign = chat->entries()[8].as<ChatText>();
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->role, ChatRole::user);
+  EXPECT_EQ(foreign->text, QStringLiteral("from elsewhere"));
+  // The second completion of u1 and its late start changed nothing; another thread's item is not shown.
+  EXPECT_EQ(chat->entries()[9].as<ChatNotice>()->text, QStringLiteral("Codex compacted the conversation"));
+  EXPECT_EQ(chat->entries()[10].as<ChatNotice>()->text, QStringLiteral("idle failure"));
+  EXPECT_TRUE(chat->entries()[10].as<ChatNotice>()->error);
+  testing::waitFor(chat->close());
+}
+
+}  // namespace
+}  // namespace vexa
