@@ -1,4 +1,5 @@
 #include "vexa/core/agents/acp/acp_chat.h"
+#include "vexa/core/agents/chat/chat_queue.h"
 
 #include <QPointer>
 
@@ -180,8 +181,11 @@ void AcpChat::promptFailed(const QString& entryId, const std::exception_ptr& fai
 }
 
 void AcpChat::next() {
-  while (!running() && alive_ && !queue_.isEmpty()) {
-    const QString id = queue_.takeFirst();
+  while (!running() && alive_) {
+    const auto nextId = nextQueued(transcript_.entries(), queue_);
+    if (!nextId) return;
+    const QString id = *nextId;
+    queue_.removeAll(id);
     const ChatText* entry = transcript_.find<ChatText>(id);
     if (!entry) continue;
     ChatText sending = entry->copy(ChatTextChange{.delivery = ChatDelivery::sending, .queued = false});

@@ -50,12 +50,8 @@ class AcpChat : public RpcChat {
   bool canSteer() const override { return false; }
   QCoro::Task<> interrupt() override;
   QCoro::Task<> retry(QString) override { co_return; }
-  void editQueued(const QString&, const QString&) override {}
-  void moveQueued(const QString&, int) override {}
-  void unqueue(const QString&) override {}
   QCoro::Task<> sendHeld(QString) override { co_return; }
   QCoro::Task<> sendNow(QString) override { co_return; }
-  void restoreQueued(const QList<ChatDraft>&) override {}
   std::optional<QString> forkPointOf(const QString&) const override { return std::nullopt; }
 
   void answer(const QString& id, ChatDecision decision, std::optional<QString> message = std::nullopt) override;
@@ -112,7 +108,6 @@ class AcpChat : public RpcChat {
   AcpAgent agent_;
   QList<std::pair<QString, Json>> requests_;  // card id -> the agent's request id, in order
   QHash<QString, QList<Option>> optionsOf_;
-  QStringList queue_;  // ids of user messages waiting for the running turn to end
   std::optional<QString> sessionId_;
   std::optional<QString> turn_;
   std::optional<QString> textId_;

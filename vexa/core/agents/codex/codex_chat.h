@@ -78,13 +78,10 @@ class CodexChat : public RpcChat {
   bool canSteer() const override { return true; }
   QCoro::Task<> steer(QString text, QList<ChatAttachment> attachments) override;
   QCoro::Task<> interrupt() override;
-  QCoro::Task<> retry(QString) override { co_return; }
-  void editQueued(const QString&, const QString&) override {}
-  void moveQueued(const QString&, int) override {}
-  void unqueue(const QString&) override {}
-  QCoro::Task<> sendHeld(QString) override { co_return; }
-  QCoro::Task<> sendNow(QString) override { co_return; }
-  void restoreQueued(const QList<ChatDraft>&) override {}
+  QCoro::Task<> retry(QString id) override;
+  QCoro::Task<> sendHeld(QString id) override;
+  QCoro::Task<> sendNow(QString id) override;
+  QCoro::Task<std::optional<QString>> addFolder(QString path) override;
   std::optional<QString> forkPointOf(const QString& id) const override;
 
   void answer(const QString& id, ChatDecision decision, std::optional<QString> message = std::nullopt) override;
@@ -129,13 +126,21 @@ class CodexChat : public RpcChat {
   static Json injectParams(const QString& threadId, const QString& side);
   static void checkForkPoint(const Json& answer, const CodexFork& fork);
   Json interruptParams(const QString& turnId) const;
-  Json turnParams(const QString& text) const;
-  Json steerParams(const QString& text, const QString& turnId) const;
+  Json input(const ChatText& message) const;
+  Json turnParams(const ChatText& message, const std::optional<QStringList>& folders) const;
+  QCoro::Task<> startTurn(QString id);
+  void turnStartFailed(const QString& id, const std::exception_ptr& failure, const std::optional<QStringList>& folders);
+  void turnStartAnswered(const QString& id, const Json& answer, const std::optional<QStringList>& folders);
+  QCoro::Task<> steerInto(QString id, QString turnId);
+  void steerRefused(const QString& id);
+  void sendQueued(const QString& id);
+  // Moves a message to the end of the entries as a copy with the change.
+  void moveToEnd(const QString& id, const ChatTextChange& change);
   QCoro::Task<> account();
   void accountRead(const Json& answer);
   void interruptFailed(const QString& turnId, const std::exception_ptr& failure);
-  QString addUserText(const QString& text);
-  void delivered(const QString& id, const std::optional<QString>& failure);
+  QString addUserText(const QString& text, const QList<ChatAttachment>& attachments, bool queued);
+  void delivered(const QString& id, ChatDelivery delivery, const std::optional<QString>& failure = std::nullopt);
   QCoro::Task<> learn();
   QCoro::Task<> interruptTurn(QString turnId);
 

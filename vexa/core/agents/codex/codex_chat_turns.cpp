@@ -1,36 +1,169 @@
 // A Codex chat's turns: sending, the notifications that fill the transcript, and the requests
 // that become cards.
 #include <QPointer>
+#include <QRegularExpression>
 
+#include "vexa/core/agents/chat/chat_queue.h"
 #include "vexa/core/agents/codex/codex_chat.h"
 
 namespace vexa {
 
+namespace {
+
+const QString& noAnswerInTime() {
+  static const QString text = QStringLiteral("No answer from the agent in time; it may have taken the message.");
+  return text;
+}
+
+bool isTimeout(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RpcTimeout&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool isRpcError(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RpcError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 QCoro::Task<> CodexChat::send(QString text, QList<ChatAttachment> attachments) {
-  if (text.trimmed().isEmpty() && attachments.isEmpty()) co_return;
-  const QString id = addUserText(text);
-  if (!alive_ || running() || !sessionId_) {
-    delivered(id, QStringLiteral("Codex is not ready for a message."));
+  text = text.trimmed();
+  if ((text.isEmpty() && attachments.isEmpty()) || !alive_) co_return;
+  const bool queued = turn_.has_value() || starting_;
+  const QString id = addUserText(text, attachments, queued);
+  if (queued) {
+    queue_.append(id);
+    changed();
     co_return;
   }
+  co_await startTurn(id);
+}
+
+QString CodexChat::addUserText(const QString& text, const QList<ChatAttachment>& attachments, bool queued) {
+  const QString id = local();
+  ChatText message{id, ChatDelivery::sent, std::nullopt, false, ChatRole::user, text, clock_.now()};
+  message.queued = queued;
+  message.attachments = attachments;
+  add(message);
+  return id;
+}
+
+void CodexChat::delivered(const QString& id, ChatDelivery delivery, const std::optional<QString>& failure) {
+  transcript_.update<ChatText>(id, [&](ChatText t) {
+    if (failure) return t.copy(ChatTextChange{.delivery = delivery, .failure = *failure});
+    return t.copy(ChatTextChange{.delivery = delivery});
+  });
+}
+
+Json CodexChat::input(const ChatText& message) const {
+  Json text = Json::object();
+  text["type"] = "text";
+  text["text"] = toStd(ChatAttachment::message(message.text, message.attachments));
+  text["text_elements"] = Json::array();
+  Json items = Json::array({text});
+  for (const ChatImage& image : ChatAttachment::imagesOf(message.attachments)) {
+    items.push_back(Json{{"type", "image"}, {"url", "data:image/png;base64," + image.png.toBase64().toStdString()}});
+  }
+  return items;
+}
+
+Json CodexChat::turnParams(const ChatText& message, const std::optional<QStringList>& folders) const {
+  Json params = Json::object();
+  params["threadId"] = toStd(sessionId_.value_or(QString()));
+  params["input"] = input(message);
+  if (folders) {
+    Json roots = Json::array({toStd(cwd_)});
+    for (const QString& folder : *folders) roots.push_back(toStd(folder));
+    params["runtimeWorkspaceRoots"] = roots;
+  }
+  return params;
+}
+
+QCoro::Task<> CodexChat::startTurn(QString id) {
+  const ChatText* entry = transcript_.find<ChatText>(id);
+  if (!entry) co_return;
+  const ChatText message = *entry;
   starting_ = true;
+  turnStarted_ = false;
+  interruptWanted_ = false;
+  delivered(id, ChatDelivery::sending);
+  changed();
+  const std::optional<QStringList> folders = wantedFolders_;
+  const QString command = message.attachments.isEmpty() ? message.text : QString();
+  const Json thread{{"threadId", toStd(sessionId_.value_or(QString()))}};
+  QString method;
+  Json params;
+  if (command == QLatin1String("/compact")) {
+    method = QStringLiteral("thread/compact/start");
+    params = thread;
+  } else if (command == QLatin1String("/review")) {
+    method = QStringLiteral("review/start");
+    params = thread;
+    params["target"] = Json{{"type", "uncommittedChanges"}};
+  } else {
+    method = QStringLiteral("turn/start");
+    params = turnParams(message, folders);
+  }
+  const bool slash = method != QLatin1String("turn/start");
   QPointer<CodexChat> self(this);
-  const Json params = turnParams(text);
   std::exception_ptr failure;
   Json answer;
   try {
-    answer = co_await peer_->request(QStringLiteral("turn/start"), params);
+    answer = co_await peer_->request(method, params);
   } catch (...) {
     failure = std::current_exception();
   }
   if (!self) co_return;
-  starting_ = false;
   if (failure) {
-    delivered(id, describeRpcError(failure));
+    turnStartFailed(id, failure, slash ? std::nullopt : folders);
   } else {
-    auto started = jsonText(jsonAt(jsonAt(answer, "turn"), "id"));
-    if (started && started != lastTurn_ && !turn_) turn_ = started;
-    delivered(id, std::nullopt);
+    turnStartAnswered(id, answer, slash ? std::nullopt : folders);
+  }
+  starting_ = false;
+  changed();
+}
+
+void CodexChat::turnStartAnswered(const QString& id, const Json& answer, const std::optional<QStringList>& folders) {
+  auto started = jsonText(jsonAt(jsonAt(answer, "turn"), "id"));
+  if (started && started != lastTurn_ && !turn_) turn_ = started;
+  delivered(id, ChatDelivery::sent);
+  if (folders) {
+    folders_ = *folders;
+    if (wantedFolders_ == folders) wantedFolders_.reset();
+  }
+}
+
+void CodexChat::turnStartFailed(const QString& id, const std::exception_ptr& failure,
+                                const std::optional<QStringList>& folders) {
+  if (isTimeout(failure)) {
+    delivered(id, ChatDelivery::failed, noAnswerInTime());
+    return;
+  }
+  const QString text = describeRpcError(failure);
+  delivered(id, ChatDelivery::failed, text);
+  static const QRegularExpression roots(QStringLiteral("runtime_?workspace_?roots"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  if (folders && wantedFolders_ == folders && roots.match(text).hasMatch()) {
+    wantedFolders_.reset();
+    QStringList refused;
+    for (const QString& folder : *folders) {
+      if (!folders_.contains(folder)) refused.append(folder);
+    }
+    add(ChatNotice{local(),
+                   QStringLiteral("Codex did not take ") + refused.join(QStringLiteral(", ")) +
+                       QStringLiteral(", so the chat keeps the folders it had."),
+                   true});
   }
 }
 
@@ -41,8 +174,19 @@ QCoro::Task<> CodexChat::steer(QString text, QList<ChatAttachment> attachments) 
   }
   text = text.trimmed();
   if ((text.isEmpty() && attachments.isEmpty()) || !alive_) co_return;
-  const QString id = addUserText(text);
-  const Json params = steerParams(text, *turn_);
+  const QString id = addUserText(text, attachments, false);
+  co_await steerInto(id, *turn_);
+}
+
+QCoro::Task<> CodexChat::steerInto(QString id, QString turnId) {
+  const ChatText* entry = transcript_.find<ChatText>(id);
+  if (!entry) co_return;
+  Json params = Json::object();
+  params["threadId"] = toStd(sessionId_.value_or(QString()));
+  params["input"] = input(*entry);
+  params["expectedTurnId"] = toStd(turnId);
+  delivered(id, ChatDelivery::sending);
+  changed();
   QPointer<CodexChat> self(this);
   std::exception_ptr failure;
   try {
@@ -51,45 +195,79 @@ QCoro::Task<> CodexChat::steer(QString text, QList<ChatAttachment> attachments) 
     failure = std::current_exception();
   }
   if (!self) co_return;
-  // Whatever went wrong (an error answer, no answer in time, Codex gone), the message must not
-  // stay "sending": it fails and can be sent again.
-  if (failure) {
-    delivered(id, describeRpcError(failure));
+  if (!failure) {
+    delivered(id, ChatDelivery::sent);
+    changed();
+  } else if (isRpcError(failure)) {
+    steerRefused(id);
   } else {
-    delivered(id, std::nullopt);
+    // No answer in time or Codex gone: the message must not stay "sending"; it fails and can be
+    // sent again.
+    delivered(id, ChatDelivery::failed, isTimeout(failure) ? noAnswerInTime() : describeRpcError(failure));
+    changed();
   }
 }
 
-Json CodexChat::steerParams(const QString& text, const QString& turnId) const {
-  Json params = turnParams(text);
-  params["expectedTurnId"] = toStd(turnId);
-  return params;
+void CodexChat::steerRefused(const QString& id) {
+  if (!alive_ || !transcript_.find<ChatText>(id)) return;
+  if (turn_ || starting_) {
+    moveToEnd(id, ChatTextChange{.delivery = ChatDelivery::sent, .queued = true});
+    queue_.append(id);
+    changed();
+    return;
+  }
+  moveToEnd(id, ChatTextChange{.delivery = ChatDelivery::sent, .queued = false});
+  [[maybe_unused]] auto starting = startTurn(id);
 }
 
-QString CodexChat::addUserText(const QString& text) {
-  const QString id = local();
-  add(ChatText{id, ChatDelivery::sending, std::nullopt, false, ChatRole::user, text, clock_.now()});
+void CodexChat::moveToEnd(const QString& id, const ChatTextChange& change) {
+  const ChatText* entry = transcript_.find<ChatText>(id);
+  if (!entry) return;
+  const ChatText moved = entry->copy(change);
+  transcript_.remove(id);
+  add(moved);
+}
+
+void CodexChat::sendQueued(const QString& id) {
+  queue_.removeAll(id);
+  if (!transcript_.find<ChatText>(id)) return;
+  moveToEnd(id, ChatTextChange{.queued = false});
+  [[maybe_unused]] auto starting = startTurn(id);
+}
+
+QCoro::Task<> CodexChat::sendNow(QString id) {
+  if (!turn_ || !alive_ || queue_.removeAll(id) == 0) co_return;
+  moveToEnd(id, ChatTextChange{.queued = false});
+  co_await steerInto(id, *turn_);
+}
+
+QCoro::Task<> CodexChat::sendHeld(QString id) {
+  const ChatText* entry = transcript_.find<ChatText>(id);
+  if (!alive_ || !entry || !queue_.contains(id) || !entry->held || entry->role != ChatRole::user) co_return;
+  put(entry->copy(ChatTextChange{.held = false}));
   changed();
-  return id;
+  if (!turn_ && !starting_) sendQueued(id);
 }
 
-void CodexChat::delivered(const QString& id, const std::optional<QString>& failure) {
-  transcript_.update<ChatText>(id, [&](ChatText t) {
-    if (failure) return t.copy(ChatTextChange{.delivery = ChatDelivery::failed, .failure = *failure});
-    return t.copy(ChatTextChange{.delivery = ChatDelivery::sent});
-  });
+QCoro::Task<> CodexChat::retry(QString id) {
+  const ChatText* entry = transcript_.find<ChatText>(id);
+  if (!alive_ || turn_ || starting_ || !entry || entry->role != ChatRole::user ||
+      entry->delivery != ChatDelivery::failed) {
+    co_return;
+  }
+  moveToEnd(id, ChatTextChange{.delivery = ChatDelivery::sending});
+  co_await startTurn(id);
+}
+
+QCoro::Task<std::optional<QString>> CodexChat::addFolder(QString path) {
+  if (!alive_) co_return cannotAddFolder();
+  QStringList wanted = wantedFolders_ ? *wantedFolders_ : folders_;
+  wanted.append(path);
+  wantedFolders_ = wanted;
+  add(ChatNotice{local(), QStringLiteral("Codex gets ") + path +
+                              QStringLiteral(" with your next message and can read and write it from then on.")});
   changed();
-}
-
-Json CodexChat::turnParams(const QString& text) const {
-  Json item = Json::object();
-  item["type"] = "text";
-  item["text"] = toStd(text);
-  item["text_elements"] = Json::array();
-  Json params = Json::object();
-  params["threadId"] = toStd(sessionId_.value_or(QString()));
-  params["input"] = Json::array({item});
-  return params;
+  co_return std::nullopt;
 }
 
 bool CodexChat::ofThisThread(const Json& params) const {
@@ -282,6 +460,8 @@ void CodexChat::turnCompleted(const Json& turn) {
     }
   }
   changed();
+  if (!alive_) return;
+  if (const auto next = nextQueued(transcript_.entries(), queue_)) sendQueued(*next);
 }
 
 void CodexChat::requested(const RpcRequest& request) {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 
+#include "vexa/core/agents/chat/chat_queue.h"
+
 namespace vexa {
 
 const Json& jsonAt(const Json& object, const char* key) {
@@ -75,6 +77,24 @@ void RpcChat::add(ChatEntry entry) {
 
 void RpcChat::put(ChatEntry entry) {
   if (!transcript_.replace(entry)) add(std::move(entry));
+}
+
+void RpcChat::unqueue(const QString& id) {
+  if (unqueueEntry(transcript_, queue_, id)) changed();
+}
+
+void RpcChat::editQueued(const QString& id, const QString& text) {
+  if (editQueuedEntry(transcript_, queue_, id, text)) changed();
+}
+
+void RpcChat::moveQueued(const QString& id, int by) {
+  if (moveQueuedEntry(transcript_, queue_, id, by)) changed();
+}
+
+void RpcChat::restoreQueued(const QList<ChatDraft>& messages) {
+  if (messages.isEmpty() || !alive_) return;
+  restoreHeld(messages, clock_.now(), [this] { return local(); }, [this](const ChatText& copy) { add(copy); }, queue_);
+  changed();
 }
 
 void RpcChat::addStopNotice(const QString& text) {

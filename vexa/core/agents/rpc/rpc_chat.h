@@ -40,6 +40,11 @@ class RpcChat : public AgentChat {
   QCoro::Task<> close() override;
   ChatEntryList entries() const override { return transcript_.entries(); }
 
+  void unqueue(const QString& id) override;
+  void editQueued(const QString& id, const QString& text) override;
+  void moveQueued(const QString& id, int by) override;
+  void restoreQueued(const QList<ChatDraft>& messages) override;
+
  protected:
   RpcChat(QString cwd, std::unique_ptr<AgentProcess> process, bool versioned, Clock* clock);
 
@@ -70,6 +75,7 @@ class RpcChat : public AgentChat {
   std::unique_ptr<JsonRpcPeer> peer_;
   ChatChanges changes_;
   ChatTranscript transcript_;
+  QStringList queue_;  // ids of user messages waiting for the running turn to end, in order
   std::optional<QString> version_;
   bool alive_ = true;
   bool closed_ = false;

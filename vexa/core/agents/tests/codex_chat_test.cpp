@@ -185,31 +185,60 @@ TEST(CodexChatTest, ANewThreadWhenTheResumedOneHasNoRolloutAndAStopNotice) {
   waitFor(chat->close());
 }
 
-TEST(CodexChatTest, AFailedSteerLeavesItsMessageFailed) {
+TEST(CodexChatTest, ARefusedSteerIsQueuedAndAFailedOneCanBeRetried) {
   struct Case {
     const char* name;
     QString end;  // what the app-server does with the steer
-    QString failure;
+    bool timeOut;
+    ChatDelivery delivery;
+    bool queued;
+    std::optional<QString> failure;
   };
   const Case cases[] = {
-      {"error answer", R"(out {"id":6,"error":{"code":-32600,"message":"no active turn"}})", "no active turn"},
-      {"exit", "exit 1", "The connection closed before turn/steer answered."},
+      {"refused", R"(out {"id":6,"error":{"code":-32600,"message":"no active turn"}})", false, ChatDelivery::sent, true,
+       std::nullopt},
+      {"no answer", "sleep 0", true, ChatDelivery::failed, false,
+       QStringLiteral("No answer from the agent in time; it may have taken the message.")},
+      {"exit", "exit 1", false, ChatDelivery::failed, false,
+       QStringLiteral("The connection closed before turn/steer answered.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StandIn standIn({"read", kHello, "read", "read", R"(out {"id":2,"result":{"thread":{"id":"t"}}})", "read",
                      "read", "read", R"(out {"id":5,"result":{"turn":{"id":"u1"}}})",
                      R"(out {"method":"turn/started","params":{"threadId":"t","turn":{"id":"u1"}}})", "read", c.end,
-                     "read"});
-    auto chat = started(standIn.folder.path(), QStringLiteral(VEXA_AGENT_STANDIN), {});
+                     R"(out {"method":"turn/completed","params":{"threadId":"t","turn":{"id":"u1","status":"completed"}}})",
+                     "read", R"(out {"id":7,"result":{"turn":{"id":"u2"}}})", "read"});
+    FakeClock clock;
+    CodexChat::StartOptions options;
+    options.clock = &clock;
+    auto chat = started(standIn.folder.path(), QStringLiteral(VEXA_AGENT_STANDIN), options);
     testing::waitFor(chat->send(QStringLiteral("first")));
     ASSERT_TRUE(waitUntil([&] { return chat->running(); }));
-    testing::waitFor(chat->steer(QStringLiteral("also this"), {}));
+    auto steering = chat->steer(QStringLiteral("also this"), {});
+    if (c.timeOut) {
+      ASSERT_TRUE(waitUntil([&] { return lastOf<ChatText>(*chat)->delivery == ChatDelivery::sending; }));
+      clock.advance(std::chrono::seconds(31));
+    }
+    testing::waitFor(std::move(steering));
     const ChatText* steered = lastOf<ChatText>(*chat);
     ASSERT_TRUE(steered);
     EXPECT_EQ(steered->text, QStringLiteral("also this"));
-    EXPECT_EQ(steered->delivery, ChatDelivery::failed);
-    EXPECT_EQ(steered->failure, c.failure);
+    if (c.queued) {
+      // Queued behind the running turn, then sent as the next turn when it ends.
+      ASSERT_TRUE(waitUntil([&] { return lastOf<ChatText>(*chat)->delivery == ChatDelivery::sent && !lastOf<ChatText>(*chat)->queued && chat->running(); }));
+    } else {
+      EXPECT_EQ(steered->delivery, c.delivery);
+      EXPECT_EQ(steered->queued, c.queued);
+      EXPECT_EQ(steered->failure, c.failure);
+    }
+    if (c.timeOut) {
+      // The turn has ended meanwhile: the failed message starts the next one.
+      ASSERT_TRUE(waitUntil([&] { return !chat->running(); }));
+      testing::waitFor(chat->retry(steered->id));
+      EXPECT_EQ(lastOf<ChatText>(*chat)->delivery, ChatDelivery::sent);
+      EXPECT_TRUE(chat->running());
+    }
     testing::waitFor(chat->close());
   }
 }
