@@ -365,8 +365,15 @@ std::optional<QString> CodexChat::forkPointOf(const QString& id) const {
 
 void CodexChat::expire(const QString& id) {
   openRequests_.remove(id);
-  const ChatApproval* approval = transcript_.find<ChatApproval>(id);
-  if (approval && !approval->decision) put(approval->decide(ChatDecision::expired));
+  answers_.remove(id);
+  formFields_.remove(id);
+  if (const ChatApproval* approval = transcript_.find<ChatApproval>(id); approval && !approval->decision) {
+    put(approval->decide(ChatDecision::expired));
+  } else if (const ChatQuestion* question = transcript_.find<ChatQuestion>(id); question && !question->reply) {
+    put(question->close(ChatReply::expired));
+  } else if (const ChatForm* form = transcript_.find<ChatForm>(id); form && !form->action && !form->expired) {
+    put(form->close(std::nullopt, true));
+  }
 }
 
 void CodexChat::expireOpen() {

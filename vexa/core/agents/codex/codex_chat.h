@@ -86,8 +86,8 @@ class CodexChat : public RpcChat {
 
   void answer(const QString& id, ChatDecision decision, std::optional<QString> message = std::nullopt) override;
   bool declineTakesMessage() const override { return false; }
-  void reply(const QString&, const ChatAnswers&, std::optional<QString>, bool) override {}
-  void submit(const QString&, ChatFormAction, const Json&) override {}
+  void reply(const QString& id, const ChatAnswers& answers, std::optional<QString> note, bool skip) override;
+  void submit(const QString& id, ChatFormAction action, const Json& values) override;
 
   std::optional<QString> model() const override { return model_; }
   QCoro::Task<> setModel(QString) override { co_return; }
@@ -164,6 +164,12 @@ class CodexChat : public RpcChat {
   void turnCompleted(const Json& turn);
   void errorNotified(const Json& params);
   void requested(const RpcRequest& request);
+  void approvalRequested(const RpcRequest& request);
+  bool questionRequested(const RpcRequest& request);
+  bool elicitationRequested(const RpcRequest& request);
+  // The command prefix an "always" answer would allow, when one is offered and safe.
+  static std::optional<QStringList> prefixRuleOf(const Json& params);
+  static QString permissionsOf(const Json& permissions);
   bool ofThisThread(const Json& params) const;
 
   void expire(const QString& id);
@@ -171,6 +177,8 @@ class CodexChat : public RpcChat {
 
   std::shared_ptr<CodexChatHooks> hooks_;
   QHash<QString, Json> openRequests_;  // card id -> the app-server's request id
+  QHash<QString, Json> answers_;       // card id -> the permissions a permission request asks for
+  QHash<QString, QList<ChatField>> formFields_;  // card id -> the fields of an open form
   QList<ChatCommand> commands_;
   std::optional<QString> model_;
   std::optional<QString> effort_;

@@ -464,41 +464,4 @@ void CodexChat::turnCompleted(const Json& turn) {
   if (const auto next = nextQueued(transcript_.entries(), queue_)) sendQueued(*next);
 }
 
-void CodexChat::requested(const RpcRequest& request) {
-  const Json& params = request.params;
-  if (request.method == QLatin1String("item/commandExecution/requestApproval") ||
-      request.method == QLatin1String("item/fileChange/requestApproval")) {
-    ChatApproval card;
-    card.id = local();
-    card.kind = request.method.startsWith(QLatin1String("item/command")) ? ChatApprovalKind::command
-                                                                          : ChatApprovalKind::fileChange;
-    card.time = clock_.now();
-    card.command = jsonText(jsonAt(params, "command"));
-    card.cwd = jsonText(jsonAt(params, "cwd"));
-    card.reason = jsonText(jsonAt(params, "reason"));
-    const Json& available = jsonAt(params, "availableDecisions");
-    card.sessionAllowed = !available.is_array() || std::find(available.begin(), available.end(),
-                                                             Json("acceptForSession")) != available.end();
-    openRequests_.insert(card.id, request.id);
-    add(card);
-    changed();
-    return;
-  }
-  peer_->respondError(request.id, -32601, QStringLiteral("vexa does not handle %1").arg(request.method));
-}
-
-void CodexChat::answer(const QString& id, ChatDecision decision, std::optional<QString> message) {
-  auto it = openRequests_.find(id);
-  const ChatApproval* card = transcript_.find<ChatApproval>(id);
-  if (it == openRequests_.end() || !card || card->decision) return;
-  const Json requestId = *it;
-  openRequests_.erase(it);
-  const char* said = decision == ChatDecision::acceptForSession ? "acceptForSession"
-                     : decision == ChatDecision::decline        ? "decline"
-                                                                : "accept";
-  peer_->respond(requestId, Json{{"decision", said}});
-  put(card->decide(decision, message));
-  changed();
-}
-
 }  // namespace vexa

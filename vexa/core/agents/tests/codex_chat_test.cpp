@@ -356,3 +356,93 @@ TEST(CodexChatTest, ItemsAndNotificationsBecomeEntries) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+QString request(long long id, const QString& method, const Json& params) {
+  return QStringLiteral("out ") + dumpJsonText(Json{{"id", id}, {"method", toStd(method)}, {"params", params}});
+}
+
+QStringList keptLines(const QTemporaryDir& folder) {
+  QFile file(folder.filePath(QStringLiteral("kept")));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST(CodexChatTest, ApprovalsQuestionsAndFormsAreCardsAndAnswered) {
+  const Json fileSystem{
+      {"entries", Json::array({Json{{"access", "write"}, {"path", {{"type", "special"}, {"value", {{"kind", "tmpdir"}}}}}},
+                               Json{{"access", "read"}, {"path", {{"type", "path"}, {"path", "/etc"}}}}})},
+      {"read", Json::array({"/srv"})}};
+  const Json permissions{{"fileSystem", fileSystem}, {"network", {{"enabled", true}}}};
+  const Json amendment = Json::array(
+      {"accept", Json{{"acceptWithExecpolicyAmendment", {{"execpolicy_amendment", Json::array({"npm", "test"})}}}}});
+  const Json schema{{"type", "object"},
+                    {"properties", {{"name", {{"type", "string"}}}}},
+                    {"required", Json::array({"name"})}};
+  const Json questions{{"questions", Json::array({Json{{"id", "q1"}, {"question", "Which?"},
+                                                       {"options", Json::array({Json{{"label", "A"}}})}}})}};
+  StandIn standIn({"read", kHello, "read", "read", R"(out {"id":2,"result":{"thread":{"id":"t"}}})", "read", "read",
+                   request(10, "item/commandExecution/requestApproval",
+                           {{"threadId", "t"}, {"itemId", "c1"}, {"command", "npm test"}, {"availableDecisions", amendment}}),
+                   request(11, "item/commandExecution/requestApproval",
+                           {{"threadId", "t"}, {"command", "bash -c 'x'"},
+                            {"proposedExecpolicyAmendment", Json::array({"bash", "-c", "x"})}}),
+                   request(12, "item/permissions/requestApproval", {{"threadId", "t"}, {"permissions", permissions}}),
+                   request(13, "item/tool/requestUserInput", questions),
+                   request(14, "mcpServer/elicitation/request",
+                           {{"serverName", "docs"}, {"message", "Who?"}, {"mode", "form"}, {"requestedSchema", schema}}),
+                   request(15, "mcpServer/elicitation/request", {{"mode", "url"}, {"url", "http://plain.invalid/"}}),
+                   request(16, "item/tool/requestUserInput", {{"questions", Json::array()}}),
+                   request(17, "some/new/request", Json::object()),
+                   "keep", "keep", "keep", "keep", "keep", "keep", "keep", "keep", "read"});
+  auto chat = started(standIn.folder.path(), QStringLiteral(VEXA_AGENT_STANDIN), {});
+  ASSERT_TRUE(waitUntil([&] { return chat->entries().size() == 5; }));
+  // The refusals went out at once, in the order the requests came.
+  ASSERT_TRUE(waitUntil([&] { return keptLines(standIn.folder).size() == 3; }));
+  const QStringList refused = keptLines(standIn.folder);
+  EXPECT_EQ(refused[0], QStringLiteral(R"({"id":15,"error":{"code":-32601,"message":"vexa cannot answer mcpServer/elicitation/request."}})"));
+  EXPECT_EQ(refused[2], QStringLiteral(R"({"id":17,"error":{"code":-32601,"message":"vexa cannot answer some/new/request."}})"));
+
+  const ChatApproval* npm = chat->entries()[0].as<ChatApproval>();
+  ASSERT_TRUE(npm);
+  EXPECT_EQ(npm->id, QStringLiteral("approval:10"));
+  EXPECT_FALSE(npm->sessionAllowed);
+  EXPECT_EQ(npm->execpolicyAmendment, (QStringList{"npm", "test"}));
+  ASSERT_TRUE(chat->entries()[1].as<ChatApproval>());
+  EXPECT_EQ(chat->entries()[1].as<ChatApproval>()->execpolicyAmendment, std::nullopt);  // runs a script
+  const ChatApproval* grant = chat->entries()[2].as<ChatApproval>();
+  ASSERT_TRUE(grant);
+  EXPECT_EQ(grant->kind, ChatApprovalKind::permissions);
+  EXPECT_EQ(grant->detail, QStringLiteral("Write: temporary files\nRead: /etc\nRead: /srv\nNetwork access"));
+  ASSERT_TRUE(chat->entries()[3].as<ChatQuestion>());
+  const ChatForm* form = chat->entries()[4].as<ChatForm>();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->server, QStringLiteral("docs"));
+
+  chat->answer(QStringLiteral("approval:10"), ChatDecision::acceptAlways);
+  chat->answer(QStringLiteral("approval:10"), ChatDecision::decline);  // answered already
+  chat->answer(QStringLiteral("approval:11"), ChatDecision::decline);
+  chat->answer(QStringLiteral("approval:12"), ChatDecision::acceptForSession);
+  chat->reply(QStringLiteral("question:13"), {{QStringLiteral("q1"), {QStringLiteral(" A "), QStringLiteral(" ")}}},
+              std::nullopt, false);
+  chat->submit(QStringLiteral("form:14"), ChatFormAction::accept, Json::object());  // "name" is required
+  EXPECT_FALSE(chat->entries()[4].as<ChatForm>()->action);
+  chat->submit(QStringLiteral("form:14"), ChatFormAction::accept, Json{{"name", "Ada"}});
+  ASSERT_TRUE(waitUntil([&] { return keptLines(standIn.folder).size() == 8; }));
+  const QStringList answers = keptLines(standIn.folder).mid(3);
+  EXPECT_EQ(answers, (QStringList{
+                         R"({"id":10,"result":{"decision":{"acceptWithExecpolicyAmendment":{"execpolicy_amendment":["npm","test"]}}}})",
+                         R"({"id":11,"result":{"decision":"decline"}})",
+                         R"({"id":12,"result":{"permissions":)" + dumpJsonText(permissions) + R"(,"scope":"session"}})",
+                         R"({"id":13,"result":{"answers":{"q1":{"answers":["A"]}}}})",
+                         R"({"id":14,"result":{"action":"accept","content":{"name":"Ada"}}})"}));
+  EXPECT_EQ(chat->entries()[0].as<ChatApproval>()->decision, ChatDecision::acceptAlways);
+  EXPECT_EQ(chat->entries()[3].as<ChatQuestion>()->answers, (ChatAnswers{{QStringLiteral("q1"), {QStringLiteral("A")}}}));
+  EXPECT_EQ(chat->entries()[4].as<ChatForm>()->action, ChatFormAction::accept);
+  testing::waitFor(chat->close());
+}
+
+}  // namespace
+}  // namespace vexa
