@@ -1,5 +1,6 @@
 #include "vexa/core/agents/acp/acp_chat.h"
 #include "vexa/core/agents/chat/chat_queue.h"
+#include "vexa/core/platform/local_paths.h"
 
 #include <QPointer>
 
@@ -42,8 +43,20 @@ QString failureText(const std::exception_ptr& error) {
 
 QCoro::Task<std::unique_ptr<AcpChat>> AcpChat::start(AcpAgent agent, QString cwd, QString executable,
                                                      AcpStartOptions options) {
-  auto process = AgentProcess::start(executable, agent.arguments,
-                                     processOptions(cwd, options.environment, options.clock));
+  // The agent's own folder first: npm and similar launchers find their runtime beside them.
+  QList<std::pair<QString, QString>> environment = processEnvironment();
+  for (const auto& entry : options.environment) environment.append(entry);
+  std::optional<QString> home;
+  std::optional<QString> searchPath;
+  for (const auto& [name, value] : environment) {
+    if (name == QLatin1String("HOME")) home = value;
+    if (name == QLatin1String("PATH")) searchPath = value;
+  }
+  QList<std::pair<QString, QString>> variables = options.environment;
+  if (LocalPaths::isAbsolute(executable)) {
+    variables.append({QStringLiteral("PATH"), AcpAgent::pathFor(executable, home.value_or(QString()), searchPath)});
+  }
+  auto process = AgentProcess::start(executable, agent.arguments, processOptions(cwd, variables, options.clock));
   std::unique_ptr<AcpChat> chat(new AcpChat(std::move(agent), cwd, std::move(process), options));
   co_await chat->openOrClose(chat->open());
   co_return chat;

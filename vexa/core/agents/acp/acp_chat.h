@@ -8,18 +8,13 @@
 #include <optional>
 #include <utility>
 
+#include "vexa/core/agents/acp/acp_agents.h"
 #include "vexa/core/agents/rpc/rpc_chat.h"
 #include "vexa_chat/src/base/json.h"
 #include "vexa_chat/src/chat/agent_chat.h"
 
 namespace vexa {
 
-// An agent that speaks the Agent Client Protocol over its standard streams.
-struct AcpAgent {
-  QString label;        // "Gemini"
-  QString command;      // "gemini": what a user runs to sign in
-  QStringList arguments;  // "--acp"
-};
 
 struct AcpStartOptions {
   // Variables added to the application's own environment.

@@ -43,7 +43,7 @@ TEST(AcpChatTest, TheSdkExampleAgentThroughPromptsPermissionsAndACancel) {
   const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
   if (node.isEmpty() || !QFileInfo::exists(kExample)) GTEST_SKIP() << "node or testing/npm is not installed";
   QTemporaryDir work;
-  auto chat = testing::waitFor(AcpChat::start({QStringLiteral("Example"), QStringLiteral("example"), {kExample}},
+  auto chat = testing::waitFor(AcpChat::start({QStringLiteral("example"), QStringLiteral("Example"), QStringLiteral("example"), {kExample}},
                                               work.path(), node));
   ASSERT_TRUE(chat->sessionId());
   EXPECT_EQ(chat->provider(), AgentProvider::acp);
@@ -88,7 +88,7 @@ struct StandIn {
   }
 };
 
-const AcpAgent kGemini{QStringLiteral("Gemini"), QStringLiteral("gemini"), {}};
+const AcpAgent kGemini{QStringLiteral("gemini"), QStringLiteral("Gemini"), QStringLiteral("gemini"), {}};
 const QString kHello = QStringLiteral(R"(out {"jsonrpc":"2.0","id":1,"result":{"agentInfo":{"version":"0.9"}}})");
 
 TEST(AcpChatTest, OpeningFailuresAndAStop) {
