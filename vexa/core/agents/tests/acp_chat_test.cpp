@@ -2,6 +2,7 @@
 // real agent cannot be made to do.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -9,6 +10,8 @@
 
 #include "testing/test_support.h"
 #include "vexa/core/agents/acp/acp_chat.h"
+#include "vexa/core/agents/tests/fake_gemini_api.h"
+#include "vexa/core/agents/tests/loopback_only.h"
 
 namespace vexa {
 namespace {
@@ -130,6 +133,61 @@ TEST(AcpChatTest, OpeningFailuresAndAStop) {
   EXPECT_EQ(lastOf<ChatText>(*chat)->text, QStringLiteral("a\uFFFD"));
   EXPECT_EQ(lastOf<ChatNotice>(*chat)->text, QStringLiteral("Gemini stopped with exit code 4. Start a new chat to continue.\nbroken"));
   testing::waitFor(chat->close());
+}
+
+TEST(AcpChatTest, GeminiCliThroughPromptsPermissionsAndACancel) {
+  if (!testing::inLoopbackOnlyNetwork()) GTEST_SKIP() << "needs a network namespace of its own (root)";
+  const QString gemini = QStringLiteral(VEXA_TEST_NPM_DIR "/node_modules/.bin/gemini");
+  if (!QFileInfo(gemini).isExecutable()) GTEST_SKIP() << "testing/npm is not installed";
+  testing::FakeGeminiApi api;
+  QTemporaryDir home;
+  QTemporaryDir work;
+  QDir(home.path()).mkpath(QStringLiteral(".gemini"));
+  QFile settings(home.filePath(QStringLiteral(".gemini/settings.json")));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write(R"({"privacy":{"usageStatisticsEnabled":false}})");
+  settings.close();
+  AcpStartOptions options;
+  options.environment = {{QStringLiteral("HOME"), home.path()},
+                         {QStringLiteral("GEMINI_API_KEY"), QStringLiteral("fake-key")},
+                         {QStringLiteral("GOOGLE_GEMINI_BASE_URL"), api.baseUrl()}};
+  const AcpAgent agent = AcpAgent::known()[0];
+  auto chat = testing::waitFor(AcpChat::start(agent, work.path(), gemini, options));
+  ASSERT_TRUE(chat->sessionId());
+  EXPECT_TRUE(chat->agentVersion()->startsWith(QLatin1String("Gemini CLI ")));
+
+  testing::waitFor(chat->send(QStringLiteral("Say hello")));
+  ASSERT_TRUE(waitUntil([&] { return !chat->running(); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(lastOf<ChatText>(*chat));
+  EXPECT_EQ(lastOf<ChatText>(*chat)->text, QStringLiteral("Hello from the fake Gemini."));
+
+  struct Case {
+    const char* name;
+    QString file;
+    std::optional<ChatDecision> decision;  // absent: the turn is cancelled while the card waits
+  };
+  const Case cases[] = {{"accept", "accepted.txt", ChatDecision::accept},
+                        {"decline", "declined.txt", ChatDecision::decline},
+                        {"cancel", "cancelled.txt", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::waitFor(chat->send(QStringLiteral("RUN: echo ran > ") + c.file));
+    ASSERT_TRUE(waitUntil([&] { return openCard(*chat); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(lastOf<ChatTool>(*chat));
+    EXPECT_TRUE(lastOf<ChatTool>(*chat)->title.contains(c.file));
+    if (c.decision) {
+      chat->answer(lastOf<ChatApproval>(*chat)->id, *c.decision);
+    } else {
+      testing::waitFor(chat->interrupt());
+      EXPECT_EQ(lastOf<ChatApproval>(*chat)->decision, ChatDecision::expired);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !chat->running(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(QFile::exists(work.filePath(c.file)), c.decision == ChatDecision::accept);
+  }
+  EXPECT_TRUE(hasNotice(*chat, QStringLiteral("Stopped.")));
+  const qint64 pid = *chat->pid();
+  testing::waitFor(chat->close());
+  EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
 }
 
 }  // namespace
