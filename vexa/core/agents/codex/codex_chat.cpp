@@ -205,6 +205,13 @@ void CodexChat::opened(const Json& answer, const StartOptions& options, const QS
     add(ChatNotice{local(), QStringLiteral("The task had no messages yet, so Codex started a new one here.")});
   } else if (options.fork && options.side) {
     add(ChatNotice{local(), QStringLiteral("Side chat: a copy of this chat up to its last finished turn. Not saved.")});
+  } else if (options.resume || options.fork) {
+    history(thread);
+    if (options.fork) {
+      add(ChatNotice{local(), options.fork->turnId
+                                  ? QStringLiteral("Forked in vexa")
+                                  : QStringLiteral("Continued in vexa as a copy; the original task stays as it is")});
+    }
   }
   changed();
 }
@@ -298,6 +305,24 @@ QCoro::Task<> CodexChat::learn() {
   if (!self) co_return;
   hooks_->models(answer);
   changed();
+}
+
+void CodexChat::history(const Json& thread) {
+  const Json& turns = jsonAt(thread, "turns");
+  if (!turns.is_array()) return;
+  for (const Json& turn : turns) {
+    const Json& items = jsonAt(turn, "items");
+    if (!items.is_array()) continue;
+    const auto turnId = jsonText(jsonAt(turn, "id"));
+    for (const Json& item : items) {
+      if (!item.is_object()) continue;
+      if (auto entry = entryOf(item, true, transcript_.entries())) add(*entry);
+      const auto id = jsonText(jsonAt(item, "id"));
+      if (jsonText(jsonAt(item, "type")) == QStringLiteral("agentMessage") && id && turnId) {
+        turnOfReply_.insert(*id, *turnId);
+      }
+    }
+  }
 }
 
 // ---- the end ----

@@ -119,6 +119,8 @@ class CodexChat : public RpcChat {
   static std::optional<Json> forkConfig(const StartOptions& options);
   Json resumeParams(const StartOptions& options) const;
   [[noreturn]] static void resumeFailed(const std::exception_ptr& failure);
+  // The items of a resumed or copied thread's turns, as entries.
+  void history(const Json& thread);
   void opened(const Json& answer, const StartOptions& options, const QStringList& extra, bool fresh, bool noRollout);
   QCoro::Task<Json> forkThread(const CodexFork& fork, std::optional<Json> config, std::optional<QString> side);
   Json forkParams(const CodexFork& fork, const std::optional<Json>& config, bool side) const;

@@ -446,3 +446,38 @@ TEST(CodexChatTest, ApprovalsQuestionsAndFormsAreCardsAndAnswered) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+TEST(CodexChatTest, AResumedThreadShowsItsHistory) {
+  const Json turns = Json::array(
+      {Json{{"id", "u1"},
+            {"items", Json::array({Json{{"type", "userMessage"}, {"id", "i1"},
+                                        {"content", Json::array({Json{{"type", "text"}, {"text", "Fix it"}},
+                                                                 Json{{"type", "localImage"}, {"path", "/x.png"}}})}},
+                                   7, Json{{"type", "commandExecution"}, {"id", "i3"}, {"command", "make"},
+                                           {"status", "completed"}, {"exitCode", 0}},
+                                   Json{{"type", "agentMessage"}, {"id", "i2"}, {"text", "Fixed."}}})}}});
+  const Json answer{{"id", 2}, {"result", {{"thread", {{"id", "t-1"}, {"turns", turns}}}}}};
+  StandIn standIn({"read", kHello, "read", "read", "out " + dumpJsonText(answer), "read", "read", "read"});
+  CodexChat::StartOptions options;
+  options.resume = QStringLiteral("t-1");
+  auto chat = started(standIn.folder.path(), QStringLiteral(VEXA_AGENT_STANDIN), options);
+  const ChatEntryList entries = chat->entries();
+  ASSERT_EQ(entries.size(), 3);
+  ASSERT_TRUE(entries[0].as<ChatText>());
+  EXPECT_EQ(entries[0].as<ChatText>()->role, ChatRole::user);
+  EXPECT_EQ(entries[0].as<ChatText>()->text,
+            QStringLiteral("Fix it\n\n(1 image unavailable in history or over the preview limits)"));
+  ASSERT_TRUE(entries[1].as<ChatTool>());
+  EXPECT_EQ(entries[1].as<ChatTool>()->exitCode, 0);
+  ASSERT_TRUE(entries[2].as<ChatText>());
+  EXPECT_EQ(entries[2].as<ChatText>()->text, QStringLiteral("Fixed."));
+  EXPECT_FALSE(entries[2].as<ChatText>()->streaming);
+  EXPECT_EQ(chat->forkPointOf(QStringLiteral("i2")), QStringLiteral("u1"));
+  testing::waitFor(chat->close());
+}
+
+}  // namespace
+}  // namespace vexa
