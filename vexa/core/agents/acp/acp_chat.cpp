@@ -14,19 +14,6 @@ Json initializeParams() {
               {"clientInfo", {{"name", "vexa"}, {"version", "0.1.0"}}}};
 }
 
-Json selected(const QString& optionId) {
-  return Json{{"outcome", {{"outcome", "selected"}, {"optionId", toStd(optionId)}}}};
-}
-
-Json cancelled() { return Json{{"outcome", {{"outcome", "cancelled"}}}}; }
-
-ChatToolStatus toolStatusOf(const QString& status, ChatToolStatus otherwise) {
-  if (status == QLatin1String("completed")) return ChatToolStatus::completed;
-  if (status == QLatin1String("failed")) return ChatToolStatus::failed;
-  if (status == QLatin1String("pending") || status == QLatin1String("in_progress")) return ChatToolStatus::running;
-  return otherwise;
-}
-
 QString failureText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -104,6 +91,14 @@ void AcpChat::opened(const Json& session) {
   const auto id = jsonText(jsonAt(session, "sessionId"));
   if (!id || id->isEmpty()) throw StateError(agent_.label + QStringLiteral(" did not open a session."));
   sessionId_ = id;
+  const Json& modes = jsonAt(jsonAt(session, "modes"), "availableModes");
+  if (modes.is_array()) {
+    for (const Json& mode : modes) {
+      const auto modeId = jsonText(jsonAt(mode, "id"));
+      const auto name = jsonText(jsonAt(mode, "name"));
+      if (modeId && name) modes_.insert(*modeId, *name);
+    }
+  }
   changed();
 }
 
@@ -223,6 +218,7 @@ void AcpChat::endTurn(std::optional<ChatToolStatus> status) {
   cancelOpen();
   turn_.reset();
   textId_.reset();
+  thoughtId_.reset();
   messageId_.reset();
 }
 
@@ -237,127 +233,6 @@ void AcpChat::cancelTurn() {
   peer_->notify(QStringLiteral("session/cancel"), Json{{"sessionId", toStd(sessionId_.value_or(QString()))}});
 }
 
-// ---- what the agent sends ----
-
-void AcpChat::notified(const RpcNotification& notification) {
-  if (notification.method != QLatin1String("session/update") ||
-      jsonText(jsonAt(notification.params, "sessionId")) != sessionId_) {
-    return;
-  }
-  const Json& update = jsonAt(notification.params, "update");
-  const QString kind = jsonText(jsonAt(update, "sessionUpdate")).value_or(QString());
-  heard_ = true;
-  if (kind == QLatin1String("agent_message_chunk")) {
-    const Json& content = jsonAt(update, "content");
-    const auto chunk = jsonText(jsonAt(content, "text"));
-    if (!chunk) return;
-    const auto message = jsonText(jsonAt(update, "messageId"));
-    if (!textId_ || (message && message != messageId_)) {
-      textId_ = local();
-      messageId_ = message;
-      add(ChatText{*textId_, ChatDelivery::sent, std::nullopt, false, ChatRole::assistant, QString(), clock_.now()});
-    }
-    const bool streaming = running();
-    transcript_.update<ChatText>(*textId_, [&](ChatText t) {
-      t.text += *chunk;
-      t.streaming = streaming;
-      return t;
-    });
-    changes_.streaming();
-  } else if (kind == QLatin1String("tool_call") || kind == QLatin1String("tool_call_update")) {
-    toolUpdate(update);
-    changed();
-  }
-}
-
-void AcpChat::toolUpdate(const Json& update) {
-  const auto id = jsonText(jsonAt(update, "toolCallId"));
-  if (!id) return;
-  const ChatTool* known = transcript_.find<ChatTool>(*id);
-  ChatTool tool = known ? *known : ChatTool{*id};
-  if (auto title = jsonText(jsonAt(update, "title"))) tool.title = *title;
-  if (auto kind = jsonText(jsonAt(update, "kind"))) tool.name = kind;
-  if (auto status = jsonText(jsonAt(update, "status"))) tool.status = toolStatusOf(*status, tool.status);
-  const Json& content = jsonAt(update, "content");
-  if (content.is_array()) {
-    for (const Json& block : content) {
-      if (auto text = jsonText(jsonAt(jsonAt(block, "content"), "text"))) tool.output += *text;
-    }
-  }
-  put(tool);
-  textId_.reset();
-  messageId_.reset();
-}
-
-void AcpChat::requested(const RpcRequest& request) {
-  const Json& params = request.params;
-  if (request.method != QLatin1String("session/request_permission") || !alive_ ||
-      jsonText(jsonAt(params, "sessionId")) != sessionId_) {
-    peer_->respondError(request.id, -32601, QStringLiteral("vexa does not handle %1").arg(request.method));
-    return;
-  }
-  const Json& call = jsonAt(params, "toolCall");
-  if (jsonText(jsonAt(call, "toolCallId"))) toolUpdate(call);
-  ChatApproval card;
-  card.id = local();
-  card.kind = ChatApprovalKind::tool;
-  card.time = clock_.now();
-  card.tool = jsonText(jsonAt(call, "title"));
-  card.command = card.tool;
-  card.asker = agent_.label;
-  QList<Option> options;
-  if (jsonAt(params, "options").is_array()) {
-    for (const Json& option : jsonAt(params, "options")) {
-      auto id = jsonText(jsonAt(option, "optionId"));
-      auto kind = jsonText(jsonAt(option, "kind"));
-      if (id && kind) options.append({*id, *kind});
-    }
-  }
-  card.sessionAllowed = std::any_of(options.begin(), options.end(),
-                                    [](const Option& o) { return o.kind == QLatin1String("allow_always"); });
-  requests_.append({card.id, request.id});
-  optionsOf_.insert(card.id, options);
-  add(card);
-  changed();
-}
-
-void AcpChat::answer(const QString& id, ChatDecision decision, std::optional<QString> message) {
-  auto it = std::find_if(requests_.begin(), requests_.end(), [&](const auto& r) { return r.first == id; });
-  const ChatApproval* card = transcript_.find<ChatApproval>(id);
-  if (it == requests_.end() || !card || card->decision) return;
-  const Json requestId = it->second;
-  requests_.erase(it);
-  const QList<Option> options = optionsOf_.take(id);
-  const bool allow = decision != ChatDecision::decline;
-  const QString wanted = !allow                                     ? QStringLiteral("reject_once")
-                         : decision == ChatDecision::acceptForSession ? QStringLiteral("allow_always")
-                                                                      : QStringLiteral("allow_once");
-  auto option = std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.kind == wanted; });
-  if (option == options.end() && allow) {
-    option = std::find_if(options.begin(), options.end(), [](const Option& o) { return o.kind.startsWith(QLatin1String("allow")); });
-  }
-  peer_->respond(requestId, option == options.end() ? cancelled() : selected(option->id));
-  put(card->decide(allow ? decision : ChatDecision::decline, message));
-  changed();
-}
-
-void AcpChat::cancelOpen() {
-  const auto open = std::exchange(requests_, {});
-  for (const auto& [cardId, requestId] : open) {
-    if (alive_) peer_->respond(requestId, cancelled());
-    optionsOf_.remove(cardId);
-    if (const ChatApproval* card = transcript_.find<ChatApproval>(cardId); card && !card->decision) {
-      put(card->decide(ChatDecision::expired));
-    }
-  }
-}
-
-void AcpChat::expireOpen() {
-  const bool wasAlive = alive_;
-  alive_ = false;  // expired without an answer
-  cancelOpen();
-  alive_ = wasAlive;
-}
 
 // ---- the end ----
 

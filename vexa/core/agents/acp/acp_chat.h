@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,11 @@ class AcpChat : public RpcChat {
   QCoro::Task<> sendHeld(QString) override { co_return; }
   QCoro::Task<> sendNow(QString) override { co_return; }
   std::optional<QString> forkPointOf(const QString&) const override { return std::nullopt; }
+  QList<ChatCommand> commands() const override { return commands_; }
+  // "-" before every old line and "+" before every new line between the equal ends of two texts.
+  static QString diffOf(const QString& before, const QString& after);
+  // The text of a content block, or absent for what has none (images, audio).
+  static std::optional<QString> textOf(const Json& block);
 
   void answer(const QString& id, ChatDecision decision, std::optional<QString> message = std::nullopt) override;
   bool declineTakesMessage() const override { return false; }
@@ -91,9 +97,18 @@ class AcpChat : public RpcChat {
   Json promptParams(const QString& entryId) const;
   void endTurn(std::optional<ChatToolStatus> status);
   void notified(const RpcNotification& notification);
+  bool updated(const Json& update, bool deliveredNow);
   void requested(const RpcRequest& request);
-  void toolUpdate(const Json& update);
+  void refuse(const RpcRequest& request);
+  ChatTool tool(const QString& toolCallId, const Json& update) const;
+  // Marks the running turn's message sent once the agent is heard; true when it changed.
+  bool delivered(const QString& turn);
+  // A notice shown once per chat for each key.
+  void say(const QString& key, const QString& text);
+  void cannotShow(const Json& block);
+  QString planId() const;
   void cancelOpen();
+  void expire(const QString& id);
   void expireOpen();
   QString agentName() const override { return agent_.label; }
   void processEnded(std::exception_ptr cause) override;
@@ -106,6 +121,10 @@ class AcpChat : public RpcChat {
   std::optional<QString> sessionId_;
   std::optional<QString> turn_;
   std::optional<QString> textId_;
+  std::optional<QString> thoughtId_;
+  QHash<QString, QString> modes_;  // mode id -> name
+  QList<ChatCommand> commands_;
+  QSet<QString> said_;
   std::optional<QString> messageId_;
   bool heard_ = false;
 };
