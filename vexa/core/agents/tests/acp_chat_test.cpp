@@ -91,6 +91,12 @@ struct StandIn {
   }
 };
 
+QStringList keptLines(const QTemporaryDir& folder) {
+  QFile file(folder.filePath(QStringLiteral("kept")));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
 const AcpAgent kGemini{QStringLiteral("gemini"), QStringLiteral("Gemini"), QStringLiteral("gemini"), {}};
 const QString kHello = QStringLiteral(R"(out {"jsonrpc":"2.0","id":1,"result":{"agentInfo":{"version":"0.9"}}})");
 
@@ -188,6 +194,109 @@ TEST(AcpChatTest, GeminiCliThroughPromptsPermissionsAndACancel) {
   const qint64 pid = *chat->pid();
   testing::waitFor(chat->close());
   EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+}
+
+}  // namespace
+}  // namespace vexa
+
+namespace vexa {
+namespace {
+
+QString update(const Json& body) {
+  return QStringLiteral("out ") +
+         dumpJsonText(Json{{"jsonrpc", "2.0"}, {"method", "session/update"}, {"params", {{"sessionId", "s"}, {"update", body}}}});
+}
+
+TEST(AcpChatTest, DiffOf) {
+  struct Case {
+    const char* before;
+    const char* after;
+    const char* diff;
+  };
+  const Case cases[] = {{"a\nb\nc", "a\nx\nc", "-b\n+x"}, {"", "n", "+n"}, {"same", "same", ""}, {"a\nb", "a", "-b"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    EXPECT_EQ(AcpChat::diffOf(QString::fromUtf8(c.before), QString::fromUtf8(c.after)), QString::fromUtf8(c.diff));
+  }
+}
+
+TEST(AcpChatTest, UpdatesBecomeEntriesAndWhatCannotBeShownIsNoticedOnce) {
+  const Json image{{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "image"}, {"data", "AA=="}}}};
+  const Json diffs = Json::array({Json{{"type", "diff"}, {"path", "/w/new.txt"}, {"newText", "n"}},
+                                  Json{{"type", "diff"}, {"path", "/w/old.txt"}, {"oldText", ""}, {"newText", "x"}}});
+  const Json permission{{"jsonrpc", "2.0"}, {"id", 0}, {"method", "session/request_permission"},
+                        {"params", {{"sessionId", "s"},
+                                    {"toolCall", {{"toolCallId", "e1"}}},
+                                    {"options", Json::array({Json{{"optionId", "keep"}, {"kind", "allow_always"}},
+                                                             Json{{"optionId", "no"}, {"kind", "reject_once"}}})}}}};
+  StandIn standIn({"read", kHello, "read",
+                   R"(out {"jsonrpc":"2.0","id":2,"result":{"sessionId":"s","modes":{"availableModes":[{"id":"plan","name":"Plan"}]}}})",
+                   update({{"sessionUpdate", "agent_message_chunk"}, {"messageId", "m1"}, {"content", {{"type", "text"}, {"text", "a"}}}}),
+                   update({{"sessionUpdate", "agent_message_chunk"}, {"messageId", "m1"},
+                           {"content", {{"type", "resource_link"}, {"name", "a.md"}, {"uri", "file:///a.md"}}}}),
+                   update({{"sessionUpdate", "agent_message_chunk"}, {"messageId", "m2"}, {"content", {{"type", "text"}, {"text", "b"}}}}),
+                   update(image), update(image),
+                   update({{"sessionUpdate", "agent_thought_chunk"}, {"content", {{"type", "text"}, {"text", "hmm"}}}}),
+                   update({{"sessionUpdate", "tool_call"}, {"toolCallId", "t1"}, {"kind", "execute"}, {"title", "Check status"},
+                           {"status", "pending"}, {"rawInput", {{"command", Json::array({"git", "status", "--short"})}}}}),
+                   update({{"sessionUpdate", "tool_call_update"}, {"toolCallId", "t1"}, {"status", "completed"}}),
+                   update({{"sessionUpdate", "tool_call"}, {"toolCallId", "e1"}, {"kind", "edit"}, {"title", "Edit"},
+                           {"content", diffs}}),
+                   update({{"sessionUpdate", "plan"}, {"entries", Json::array({Json{{"content", "one"}, {"status", "in_progress"}}})}}),
+                   update({{"sessionUpdate", "available_commands_update"},
+                           {"availableCommands", Json::array({Json{{"name", "memory"}, {"description", "Manage memory."},
+                                                                   {"input", {{"hint", "what"}}}}})}}),
+                   update({{"sessionUpdate", "current_mode_update"}, {"currentModeId", "plan"}}),
+                   update({{"sessionUpdate", "something_new"}}),
+                   R"(out {"jsonrpc":"2.0","id":7,"method":"fs/read_text_file","params":{"sessionId":"s","path":"/etc/hosts"}})",
+                   R"(out {"jsonrpc":"2.0","id":8,"method":"fs/read_text_file","params":{"sessionId":"s","path":"/etc/hosts"}})",
+                   "out " + dumpJsonText(permission), "keep", "keep", "keep", "read"});
+  auto chat = testing::waitFor(AcpChat::start(kGemini, standIn.folder.path(), QStringLiteral(VEXA_AGENT_STANDIN)));
+  ASSERT_TRUE(waitUntil([&] { return lastOf<ChatApproval>(*chat); }));
+  QStringList seen;
+  for (const ChatEntry& entry : chat->entries()) seen.append(entry.id());
+  const ChatEntryList entries = chat->entries();
+  ASSERT_EQ(entries.size(), 11) << seen.join(' ').toStdString();
+  EXPECT_EQ(entries[0].as<ChatText>()->text, QStringLiteral("a[a.md](file:///a.md)"));
+  EXPECT_EQ(entries[1].as<ChatText>()->text, QStringLiteral("b"));
+  EXPECT_EQ(entries[2].as<ChatNotice>()->text, QStringLiteral("Gemini sent an image, which vexa cannot show."));
+  EXPECT_EQ(entries[3].as<ChatReasoning>()->text, QStringLiteral("hmm"));
+  const ChatTool* status = entries[4].as<ChatTool>();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->id, QStringLiteral("tool:t1"));
+  EXPECT_EQ(status->kind, ChatToolKind::command);
+  EXPECT_EQ(status->title, QStringLiteral("git status --short"));
+  EXPECT_EQ(status->description, QStringLiteral("Check status"));
+  EXPECT_EQ(status->name, QStringLiteral("execute"));
+  EXPECT_EQ(status->status, ChatToolStatus::completed);
+  const ChatTool* edit = entries[5].as<ChatTool>();
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->kind, ChatToolKind::fileChange);
+  EXPECT_EQ(edit->files, (QList<ChatFileChange>{{"/w/new.txt", "add", "+n"}, {"/w/old.txt", "update", "+x"}}));
+  ASSERT_TRUE(entries[6].as<ChatPlan>());
+  EXPECT_EQ(entries[6].as<ChatPlan>()->id, QStringLiteral("plan:idle"));
+  EXPECT_EQ(entries[6].as<ChatPlan>()->steps, (QList<ChatPlanStep>{{"one", ChatStepStatus::inProgress}}));
+  EXPECT_EQ(chat->commands(), (QList<ChatCommand>{{"memory", "Manage memory.", QStringLiteral("what"), "/"}}));
+  EXPECT_EQ(entries[7].as<ChatNotice>()->text, QStringLiteral("Gemini is now in its Plan mode."));
+  EXPECT_EQ(entries[8].as<ChatNotice>()->text, QStringLiteral("Gemini sent an update vexa cannot show (something_new)."));
+  EXPECT_EQ(entries[9].as<ChatNotice>()->text,
+            QStringLiteral("Gemini asked vexa for fs/read_text_file, which vexa does not serve; it was refused."));
+  const ChatApproval* card = entries[10].as<ChatApproval>();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->kind, ChatApprovalKind::fileChange);
+  EXPECT_FALSE(card->sessionAllowed);
+
+  // Only "allow always" is offered: allowing is refused with a notice, declining picks reject_once.
+  chat->answer(card->id, ChatDecision::accept);
+  EXPECT_FALSE(lastOf<ChatApproval>(*chat)->decision);
+  EXPECT_TRUE(hasNotice(*chat, QStringLiteral("Gemini offers no one-time allow for this request")));
+  chat->answer(lastOf<ChatApproval>(*chat)->id, ChatDecision::decline);
+  ASSERT_TRUE(waitUntil([&] { return keptLines(standIn.folder).size() == 3; }));
+  EXPECT_EQ(keptLines(standIn.folder),
+            (QStringList{R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"vexa does not serve fs/read_text_file."}})",
+                         R"({"jsonrpc":"2.0","id":8,"error":{"code":-32601,"message":"vexa does not serve fs/read_text_file."}})",
+                         R"({"jsonrpc":"2.0","id":0,"result":{"outcome":{"outcome":"selected","optionId":"no"}}})"}));
+  testing::waitFor(chat->close());
 }
 
 }  // namespace
