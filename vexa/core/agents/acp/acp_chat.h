@@ -35,6 +35,7 @@ class AcpChat : public RpcChat {
   // ended) and the failure passes on unchanged.
   static QCoro::Task<std::unique_ptr<AcpChat>> start(AcpAgent agent, QString cwd, QString executable,
                                                      AcpStartOptions options = {});
+  ~AcpChat() override { stopWaiting(); }
 
   AgentProvider provider() const override { return AgentProvider::acp; }
   QString label() const override { return agent_.label; }

@@ -68,6 +68,7 @@ class CodexChat : public RpcChat {
   // Starts the program and opens the thread; when opening fails the chat is closed (its process
   // ended) and the failure passes on unchanged.
   static QCoro::Task<std::unique_ptr<CodexChat>> start(QString cwd, QString executable, StartOptions options = {});
+  ~CodexChat() override { stopWaiting(); }
   // ---- AgentChat ----
   AgentProvider provider() const override { return AgentProvider::codex; }
   std::optional<QString> sessionId() const override { return sessionId_; }

@@ -35,6 +35,14 @@ RpcChat::~RpcChat() {
   if (peer_) disconnect(peer_.get(), nullptr, this, nullptr);
 }
 
+void RpcChat::stopWaiting() {
+  alive_ = false;
+  closed_ = true;
+  if (!peer_) return;
+  disconnect(peer_.get(), nullptr, this, nullptr);
+  peer_->close();
+}
+
 AgentProcess::Options RpcChat::processOptions(const QString& cwd,
                                               const QList<std::pair<QString, QString>>& environment, Clock* clock) {
   AgentProcess::Options options;

@@ -61,6 +61,10 @@ class RpcChat : public AgentChat {
   // Before the chat closes: what waits for an answer expires.
   virtual void closing() {}
 
+  // For the destructor of a chat that was not closed: what waits on the peer fails now, while the
+  // whole chat still stands, so no coroutine waits on a chat that is gone.
+  void stopWaiting();
+
   // Adds a "<agent> stopped" notice and later names the exit code and the last error lines in it.
   void addStopNotice(const QString& text);
 
