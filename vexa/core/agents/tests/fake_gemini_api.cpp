@@ -25,16 +25,8 @@ QByteArray sseEvent(const Json& data) { return "data: " + dumpJson(data) + "\r\n
 }  // namespace
 
 FakeGeminiApi::FakeGeminiApi() : server_(new QTcpServer(this)) {
-  server_->listen(QHostAddress::LocalHost, 0);
-  connect(server_, &QTcpServer::newConnection, this, [this] {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-      connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-        QByteArray path;
-        QByteArray body;
-        if (takeHttpRequest(socket, &path, &body)) answer(socket, path, body);
-      });
-      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
+  serveHttp(server_, [this](QTcpSocket* socket, const QByteArray& path, const QByteArray& body) {
+    answer(socket, path, body);
   });
 }
 
