@@ -35,6 +35,7 @@ set(VEXA_HEADLESS_TESTS
   vexa_core_platform_tests
   vexa_core_keeper_tests
   vexa_core_git_tests
+  vexa_core_agents_tests
   vexa_core_theme_tests
   vexa_core_preview_tests
   vexa_core_workspaces_tests

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "vexa/core/platform/child_spawn.h"
 
 extern char** environ;
 
@@ -39,45 +40,11 @@ constexpr qsizetype kMappedBlock = 32 * 1024 * 1024;
 // Enough to reach every descendant of a tree that keeps starting processes while it is stopped.
 constexpr int kTreeRounds = 16;
 
-void closeFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
 // Disconnects a notifier before its descriptor closes; it may be the one whose signal is running.
 void dropNotifier(std::unique_ptr<QSocketNotifier>& notifier) {
   if (!notifier) return;
   notifier->setEnabled(false);
   notifier.release()->deleteLater();
-}
-
-// A write to a pipe whose reader left raises SIGPIPE, which would end the whole application.
-// The signal is thread-directed, so blocking it on this thread for the write and taking it back
-// when it was raised here keeps it away from everyone else.
-ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
-  sigset_t pipeSignal;
-  sigset_t previous;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE);
-  ssize_t written;
-  do {
-    written = ::write(fd, data, size);
-  } while (written < 0 && errno == EINTR);
-  const int error = errno;
-  if (written < 0 && error == EPIPE && !wasPending) {
-    const timespec zero{};
-    while (sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  errno = error;
-  return written;
 }
 
 // The inherited environment without the removed and the overridden names, then the given entries.
@@ -117,20 +84,6 @@ class ChildEnvironment {
   bool own_ = false;
   std::vector<QByteArray> storage_;
   std::vector<const char*> pointers_;
-};
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
 };
 
 [[noreturn]] void failToStart(int error, const QString& executable) {
@@ -329,80 +282,15 @@ ChildRun::~ChildRun() {
 }
 
 void ChildRun::launch(const SpawnRequest& request) {
-  int outPipe[2] = {-1, -1};
-  int errPipe[2] = {-1, -1};
-  int inPipe[2] = {-1, -1};
-  auto closePipes = [&] {
-    for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &inPipe[0], &inPipe[1]}) {
-      closeFd(*fd);
-    }
-  };
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
-      (request.input && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
-    const int error = errno;
-    closePipes();
-    failToStart(error, request.executable);
-  }
-
-  SpawnSetup setup;
-  // Standard input is closed in every case: without input the child reads /dev/null's end at once.
-  if (request.input) {
-    posix_spawn_file_actions_adddup2(&setup.actions_, inPipe[0], STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&setup.actions_, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions_, errPipe[1], STDERR_FILENO);
-  // Whatever else this process holds open (descriptors made without close-on-exec by any
-  // library) stays out of the child.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions_, STDERR_FILENO + 1);
-  QByteArray folder;
-  if (request.workingDirectory) {
-    folder = QFile::encodeName(*request.workingDirectory);
-    posix_spawn_file_actions_addchdir_np(&setup.actions_, folder.constData());
-  }
-  // A session of its own makes the child the leader of a new process group, so its whole tree
-  // can be signalled at once, and keeps it off the terminal (a prompt there would wait forever).
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2,
-                     SIGTTIN, SIGTTOU, SIGTSTP}) {
-    sigaddset(&defaults, signal);
-  }
-  posix_spawnattr_setsigmask(&setup.attributes_, &noSignals);
-  posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
-  posix_spawnattr_setflags(&setup.attributes_,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  const QByteArray executable = QFile::encodeName(request.executable);
-  std::vector<QByteArray> argumentBytes;
-  argumentBytes.reserve(request.arguments.size());
-  for (const QString& argument : request.arguments) argumentBytes.push_back(argument.toUtf8());
-  std::vector<char*> argv;
-  argv.reserve(argumentBytes.size() + 2);
-  argv.push_back(const_cast<char*>(executable.constData()));
-  for (QByteArray& argument : argumentBytes) argv.push_back(argument.data());
-  argv.push_back(nullptr);
   ChildEnvironment environment(request);
-
-  // posix_spawnp reports a failed chdir or exec of the child as its own result.
-  const int error = executable.isEmpty()
-                        ? ENOENT
-                        : ::posix_spawnp(&pid_, executable.constData(), &setup.actions_,
-                                         &setup.attributes_, argv.data(), environment.get());
-  closeFd(outPipe[1]);
-  closeFd(errPipe[1]);
-  closeFd(inPipe[0]);
-  if (error != 0) {
-    closePipes();
-    failToStart(error, request.executable);
-  }
-
-  outFd_ = outPipe[0];
-  errFd_ = errPipe[0];
-  inFd_ = inPipe[1];
+  // Standard input is closed in every case: without input the child reads /dev/null's end at once.
+  const SpawnedChild child = spawnChild(request.executable, request.arguments, request.workingDirectory,
+                                        environment.get(), request.input.has_value());
+  if (child.error != 0) failToStart(child.error, request.executable);
+  pid_ = child.pid;
+  outFd_ = child.out;
+  errFd_ = child.err;
+  inFd_ = child.in;
   setNonBlocking(outFd_);
   setNonBlocking(errFd_);
 

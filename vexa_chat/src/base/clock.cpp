@@ -37,20 +37,31 @@ class SystemClock : public Clock {
 
 OneShot<> Clock::after(Millis delay) {
   OneShot<> done;
-  auto holder = std::make_shared<std::unique_ptr<ClockTimer>>();
-  *holder = makeTimer(false, [done, holder]() mutable {
-    // Release the timer after this call returns; the holder owns the lambda that is running.
-    auto timer = std::move(*holder);
+  auto holder = std::make_shared<std::shared_ptr<ClockTimer>>();
+  std::weak_ptr<std::shared_ptr<ClockTimer>> held = holder;
+  *holder = makeTimer(false, [this, done, held]() mutable {
+    std::shared_ptr<ClockTimer> timer;
+    if (auto mine = held.lock()) {
+      timer = std::move(*mine);
+      const std::lock_guard lock(waitsMutex_);
+      std::erase(waits_, mine);
+    }
     done.complete();
-    QTimer::singleShot(0, [t = std::shared_ptr<ClockTimer>(std::move(timer))] {});
+    // Released after this call returns: the timer owns the lambda that is running.
+    QTimer::singleShot(0, [timer = std::move(timer)] {});
   });
+  {
+    const std::lock_guard lock(waitsMutex_);
+    waits_.push_back(holder);
+  }
   (*holder)->start(delay);
   return done;
 }
 
 Clock& systemClock() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: waits still pending at exit stay with it.
+  static SystemClock* clock = new SystemClock;
+  return *clock;
 }
 
 // --- FakeClock ---

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "vexa_chat/src/base/one_shot.h"
 
@@ -33,8 +35,13 @@ class Clock {
   // A repeating or single-shot timer that calls onFire each time it runs out.
   virtual std::unique_ptr<ClockTimer> makeTimer(bool repeating, std::function<void()> onFire) = 0;
 
-  // Completes after the delay (a one-shot timer that keeps itself alive until it fired).
+  // Completes after the delay. The clock holds the timer until it fired, so a wait that never
+  // ends (a fake clock that no longer moves) goes with its clock instead of keeping itself alive.
   OneShot<> after(Millis delay);
+
+ private:
+  std::mutex waitsMutex_;  // after() may run on any thread of the system clock
+  std::vector<std::shared_ptr<std::shared_ptr<ClockTimer>>> waits_;
 };
 
 // The real clock; timers are QTimers of the calling thread's event loop.

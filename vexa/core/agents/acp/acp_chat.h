@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,20 +9,13 @@
 #include <optional>
 #include <utility>
 
-#include "vexa/core/agents/chat/agent_process.h"
-#include "vexa/core/agents/chat/chat_changes.h"
-#include "vexa/core/agents/rpc/json_rpc_peer.h"
+#include "vexa/core/agents/acp/acp_agents.h"
+#include "vexa/core/agents/rpc/rpc_chat.h"
 #include "vexa_chat/src/base/json.h"
 #include "vexa_chat/src/chat/agent_chat.h"
 
 namespace vexa {
 
-// An agent that speaks the Agent Client Protocol over its standard streams.
-struct AcpAgent {
-  QString label;        // "Gemini"
-  QString command;      // "gemini": what a user runs to sign in
-  QStringList arguments;  // "--acp"
-};
 
 struct AcpStartOptions {
   // Variables added to the application's own environment.
@@ -30,11 +24,10 @@ struct AcpStartOptions {
 };
 
 // One live ACP session shown as a chat. Everything runs on the thread that made it.
-class AcpChat : public AgentChat {
+class AcpChat : public RpcChat {
   Q_OBJECT
 
  public:
-  static constexpr qsizetype kMaxEntries = 2000;
   static constexpr std::chrono::seconds kSessionTimeout{60};
   static constexpr std::chrono::seconds kPromptTimeout{2592000};
 
@@ -42,32 +35,26 @@ class AcpChat : public AgentChat {
   // ended) and the failure passes on unchanged.
   static QCoro::Task<std::unique_ptr<AcpChat>> start(AcpAgent agent, QString cwd, QString executable,
                                                      AcpStartOptions options = {});
-  ~AcpChat() override;
+  ~AcpChat() override { stopWaiting(); }
 
   AgentProvider provider() const override { return AgentProvider::acp; }
   QString label() const override { return agent_.label; }
   std::optional<QString> sessionId() const override { return sessionId_; }
-  QString cwd() const override { return cwd_; }
-  std::optional<qint64> pid() const override;
-  bool alive() const override { return alive_; }
   bool running() const override { return turn_.has_value(); }
-  std::optional<QString> agentVersion() const override;
   std::optional<QString> signedOut() const override { return std::nullopt; }
-  void announce() override { changes_.immediate(); }
-  QCoro::Task<> close() override;
-  ChatEntryList entries() const override { return transcript_.entries(); }
 
   QCoro::Task<> send(QString text, QList<ChatAttachment> attachments = {}) override;
   bool canSteer() const override { return false; }
   QCoro::Task<> interrupt() override;
   QCoro::Task<> retry(QString) override { co_return; }
-  void editQueued(const QString&, const QString&) override {}
-  void moveQueued(const QString&, int) override {}
-  void unqueue(const QString&) override {}
   QCoro::Task<> sendHeld(QString) override { co_return; }
   QCoro::Task<> sendNow(QString) override { co_return; }
-  void restoreQueued(const QList<ChatDraft>&) override {}
   std::optional<QString> forkPointOf(const QString&) const override { return std::nullopt; }
+  QList<ChatCommand> commands() const override { return commands_; }
+  // "-" before every old line and "+" before every new line between the equal ends of two texts.
+  static QString diffOf(const QString& before, const QString& after);
+  // The text of a content block, or absent for what has none (images, audio).
+  static std::optional<QString> textOf(const Json& block);
 
   void answer(const QString& id, ChatDecision decision, std::optional<QString> message = std::nullopt) override;
   bool declineTakesMessage() const override { return false; }
@@ -111,39 +98,36 @@ class AcpChat : public AgentChat {
   Json promptParams(const QString& entryId) const;
   void endTurn(std::optional<ChatToolStatus> status);
   void notified(const RpcNotification& notification);
+  bool updated(const Json& update, bool deliveredNow);
   void requested(const RpcRequest& request);
-  void toolUpdate(const Json& update);
+  void refuse(const RpcRequest& request);
+  ChatTool tool(const QString& toolCallId, const Json& update) const;
+  // Marks the running turn's message sent once the agent is heard; true when it changed.
+  bool delivered(const QString& turn);
+  // A notice shown once per chat for each key.
+  void say(const QString& key, const QString& text);
+  void cannotShow(const Json& block);
+  QString planId() const;
   void cancelOpen();
+  void expire(const QString& id);
   void expireOpen();
-  void stopped(std::exception_ptr cause);
-  QCoro::Task<> explain(QString noticeId);
-  void explained(const QString& noticeId, std::optional<int> code, const QStringList& errors);
+  QString agentName() const override { return agent_.label; }
+  void processEnded(std::exception_ptr cause) override;
+  void closing() override { cancelOpen(); }
   QString addUserText(const QString& text, const QList<ChatAttachment>& attachments);
 
-  QString local();
-  void add(ChatEntry entry);
-  void put(ChatEntry entry);
-  void changed() { changes_.immediate(); }
-
   AcpAgent agent_;
-  Clock& clock_;
-  QString cwd_;
-  std::unique_ptr<AgentProcess> process_;
-  std::unique_ptr<JsonRpcPeer> peer_;
-  ChatChanges changes_;
-  ChatTranscript transcript_;
   QList<std::pair<QString, Json>> requests_;  // card id -> the agent's request id, in order
   QHash<QString, QList<Option>> optionsOf_;
-  QStringList queue_;  // ids of user messages waiting for the running turn to end
   std::optional<QString> sessionId_;
-  std::optional<QString> version_;
   std::optional<QString> turn_;
   std::optional<QString> textId_;
+  std::optional<QString> thoughtId_;
+  QHash<QString, QString> modes_;  // mode id -> name
+  QList<ChatCommand> commands_;
+  QSet<QString> said_;
   std::optional<QString> messageId_;
   bool heard_ = false;
-  bool alive_ = true;
-  bool closed_ = false;
-  int localCount_ = 0;
 };
 
 }  // namespace vexa

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "vexa/core/agents/chat/process_family.h"
 #include "vexa/core/keeper/agent_watch.h"
+#include "vexa/core/platform/child_spawn.h"
 #include "vexa_chat/src/base/failure.h"
 
 extern char** environ;
@@ -28,39 +28,6 @@ namespace {
 constexpr qsizetype kErrorTail = 4096;
 constexpr qsizetype kReadChunk = 65536;
 constexpr Millis kExitPoll{100};
-
-void closeFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// SIGPIPE is thread-directed: blocked for the write and taken back when this write raised it, so
-// an agent that stopped reading never ends the application.
-ssize_t writeQuietly(int fd, const char* data, size_t size) {
-  sigset_t pipeSignal;
-  sigset_t previous;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE);
-  ssize_t written;
-  do {
-    written = ::write(fd, data, size);
-  } while (written < 0 && errno == EINTR);
-  const int error = errno;
-  if (written < 0 && error == EPIPE && !wasPending) {
-    const timespec zero{};
-    while (sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  errno = error;
-  return written;
-}
 
 const QSet<QString>& hostSessionNames() {
   static const QSet<QString> names{
@@ -112,46 +79,6 @@ std::unique_ptr<AgentProcess> AgentProcess::start(const QString& executable,
 }
 
 void AgentProcess::launch(const QString& executable, const QStringList& arguments) {
-  int outPipe[2] = {-1, -1};
-  int errPipe[2] = {-1, -1};
-  int inPipe[2] = {-1, -1};
-  auto closePipes = [&] {
-    for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &inPipe[0], &inPipe[1]}) {
-      closeFd(*fd);
-    }
-  };
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
-      ::pipe2(inPipe, O_CLOEXEC) != 0) {
-    const int error = errno;
-    closePipes();
-    throw ProcessStartError(QStringLiteral("Could not run %1.").arg(executable), executable, error);
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  const QByteArray folder = QFile::encodeName(options_.workingDirectory);
-  if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-  // A session of its own: the agent leads a new process group (signalled whole) and has no
-  // terminal to prompt on.
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2,
-                     SIGTTIN, SIGTTOU, SIGTSTP}) {
-    sigaddset(&defaults, signal);
-  }
-  posix_spawnattr_setsigmask(&attributes, &noSignals);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
   QList<std::pair<QString, QString>> environment;
   if (options_.includeParentEnvironment) environment = processEnvironment();
   for (const auto& [name, value] : options_.environment) {
@@ -166,43 +93,28 @@ void AgentProcess::launch(const QString& executable, const QStringList& argument
   for (QByteArray& entry : environmentBytes) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  const QByteArray program = QFile::encodeName(executable);
-  std::vector<QByteArray> argumentBytes;
-  for (const QString& argument : arguments) argumentBytes.push_back(argument.toUtf8());
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.constData()));
-  for (QByteArray& argument : argumentBytes) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
   // The watch starts before the agent, so the keeper never misses a group.
   AgentWatch* watch = AgentWatch::instance();
-  pid_t pid = -1;
-  const int error = program.isEmpty() ? ENOENT
-                                      : ::posix_spawnp(&pid, program.constData(), &actions,
-                                                       &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  closeFd(outPipe[1]);
-  closeFd(errPipe[1]);
-  closeFd(inPipe[0]);
-  if (error != 0) {
-    closePipes();
+  const SpawnedChild child =
+      spawnChild(executable, arguments, options_.workingDirectory, envp.data(), true);
+  if (child.error != 0) {
+    const int error = child.error;
     const QString message =
-        error == ENOENT && !folder.isEmpty() && !QFile::exists(options_.workingDirectory)
+        error == ENOENT && !options_.workingDirectory.isEmpty() && !QFile::exists(options_.workingDirectory)
             ? QStringLiteral("Could not run %1: the folder %2 does not exist.")
                   .arg(executable, options_.workingDirectory)
             : QStringLiteral("Could not run %1 (%2).").arg(executable, QString::fromLocal8Bit(::strerror(error)));
     throw ProcessStartError(message, executable, error);
   }
-  pid_ = pid;
+  pid_ = child.pid;
   if (watch) {
     watch->add(pid_);
     watched_ = true;
   }
 
-  outFd_ = outPipe[0];
-  errFd_ = errPipe[0];
-  inFd_ = inPipe[1];
+  outFd_ = child.out;
+  errFd_ = child.err;
+  inFd_ = child.in;
   setNonBlocking(outFd_);
   setNonBlocking(errFd_);
   setNonBlocking(inFd_);
@@ -249,7 +161,7 @@ bool AgentProcess::writeln(const QString& line) {
 void AgentProcess::flushInput() {
   while (inFd_ >= 0 && !pendingInput_.isEmpty()) {
     const ssize_t written =
-        writeQuietly(inFd_, pendingInput_.constData(), static_cast<size_t>(pendingInput_.size()));
+        writeWithoutSigpipe(inFd_, pendingInput_.constData(), static_cast<size_t>(pendingInput_.size()));
     if (written > 0) {
       pendingInput_.remove(0, written);
       continue;

@@ -53,4 +53,31 @@ QList<ChatText> heldCopies(const QList<ChatText>& messages, const std::function<
   return copies;
 }
 
+bool unqueueEntry(ChatTranscript& entries, QStringList& queue, const QString& id) {
+  if (queue.removeAll(id) == 0) return false;
+  entries.remove(id);
+  return true;
+}
+
+bool editQueuedEntry(ChatTranscript& entries, const QStringList& queue, const QString& id, const QString& text) {
+  const QString trimmed = text.trimmed();
+  const auto* entry = entries.find<ChatText>(id);
+  if (!queue.contains(id) || !entry || trimmed.isEmpty()) return false;
+  const ChatText edited = entry->copy({.text = trimmed});
+  entries.replace(edited);
+  return true;
+}
+
+void restoreHeld(const QList<ChatDraft>& messages, WallTime now, const std::function<QString()>& newId,
+                 const std::function<void(const ChatText&)>& add, QStringList& queue) {
+  QList<ChatText> saved;
+  for (const ChatDraft& draft : messages) {
+    saved.append(ChatText{.role = ChatRole::user, .text = draft.text, .time = now, .attachments = draft.attachments});
+  }
+  for (const ChatText& copy : heldCopies(saved, newId)) {
+    add(copy);
+    queue.append(copy.id);
+  }
+}
+
 }  // namespace vexa

@@ -186,6 +186,9 @@ ClaudeChat::~ClaudeChat() {
   disconnect(&changes_, nullptr, this, nullptr);
   changes_.close();
   if (process_) disconnect(process_.get(), nullptr, this, nullptr);
+  // Requests still waiting end now, so no coroutine waits on a chat that is gone.
+  alive_ = false;
+  endRequests();
 }
 
 std::optional<qint64> ClaudeChat::pid() const {

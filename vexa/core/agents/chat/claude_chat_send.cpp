@@ -114,17 +114,11 @@ QCoro::Task<> ClaudeChat::sendHeld(QString id) {
 }
 
 void ClaudeChat::unqueue(const QString& id) {
-  if (queue_.removeAll(id) == 0) return;
-  transcript_.remove(id);
-  changed();
+  if (unqueueEntry(transcript_, queue_, id)) changed();
 }
 
 void ClaudeChat::editQueued(const QString& id, const QString& text) {
-  const QString trimmed = text.trimmed();
-  const auto* entry = transcript_.find<ChatText>(id);
-  if (!queue_.contains(id) || !entry || trimmed.isEmpty()) return;
-  put(entry->copy({.text = trimmed}));
-  changed();
+  if (editQueuedEntry(transcript_, queue_, id, text)) changed();
 }
 
 void ClaudeChat::moveQueued(const QString& id, int by) {
@@ -133,15 +127,7 @@ void ClaudeChat::moveQueued(const QString& id, int by) {
 
 void ClaudeChat::restoreQueued(const QList<ChatDraft>& messages) {
   if (messages.isEmpty() || !alive_) return;
-  QList<ChatText> saved;
-  for (const ChatDraft& draft : messages) {
-    saved.append(ChatText{.role = ChatRole::user, .text = draft.text, .time = clock_.now(),
-                          .attachments = draft.attachments});
-  }
-  for (const ChatText& copy : heldCopies(saved, [this] { return local(); })) {
-    add(copy);
-    queue_.append(copy.id);
-  }
+  restoreHeld(messages, clock_.now(), [this] { return local(); }, [this](const ChatText& copy) { add(copy); }, queue_);
   changed();
 }
 

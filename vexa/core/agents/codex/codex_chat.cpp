@@ -1,24 +1,11 @@
 #include "vexa/core/agents/codex/codex_chat.h"
 
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace vexa {
 
 namespace {
-
-const Json& at(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
-
-std::optional<QString> textOf(const Json& value) {
-  if (!value.is_string()) return std::nullopt;
-  return fromStd(value.get<std::string>());
-}
 
 bool sayIncludes(const std::exception_ptr& error, const char* words) {
   try {
@@ -93,55 +80,18 @@ QStringList CodexChat::argumentsFor(bool side) {
 }
 
 QCoro::Task<std::unique_ptr<CodexChat>> CodexChat::start(QString cwd, QString executable, StartOptions options) {
-  AgentProcess::Options processOptions;
-  processOptions.workingDirectory = cwd;
-  processOptions.environment = options.environment;
-  processOptions.clock = options.clock;
-  auto process = AgentProcess::start(executable, argumentsFor(options.side.has_value()), processOptions);
+  auto process = AgentProcess::start(executable, argumentsFor(options.side.has_value()),
+                                     processOptions(cwd, options.environment, options.clock));
   std::unique_ptr<CodexChat> chat(new CodexChat(cwd, std::move(process), options));
-  std::exception_ptr failure;
-  try {
-    co_await chat->open(std::move(options));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await chat->close();
-    std::rethrow_exception(failure);
-  }
+  co_await chat->openOrClose(chat->open(std::move(options)));
   co_return chat;
 }
 
 CodexChat::CodexChat(QString cwd, std::unique_ptr<AgentProcess> process, const StartOptions& options)
-    : clock_(options.clock ? *options.clock : systemClock()),
-      hooks_(options.hooks ? options.hooks : std::make_shared<CodexChatHooks>()),
-      cwd_(std::move(cwd)),
-      process_(std::move(process)),
-      changes_(clock_) {
-  connect(&changes_, &ChatChanges::notice, this, &AgentChat::changed);
-  peer_ = std::make_unique<JsonRpcPeer>(*process_, JsonRpcPeer::Options{false, options.clock});
+    : RpcChat(std::move(cwd), std::move(process), false, options.clock),
+      hooks_(options.hooks ? options.hooks : std::make_shared<CodexChatHooks>()) {
   connect(peer_.get(), &JsonRpcPeer::notified, this, &CodexChat::notified);
   connect(peer_.get(), &JsonRpcPeer::requested, this, &CodexChat::requested);
-  QPointer<CodexChat> self(this);
-  peer_->done().then([self, done = peer_->done()] {
-    if (self) self->processEnded(done.result());
-  });
-}
-
-CodexChat::~CodexChat() {
-  disconnect(&changes_, nullptr, this, nullptr);
-  changes_.close();
-  if (peer_) disconnect(peer_.get(), nullptr, this, nullptr);
-}
-
-std::optional<qint64> CodexChat::pid() const {
-  if (!alive_ || !process_) return std::nullopt;
-  return process_->pid();
-}
-
-std::optional<QString> CodexChat::agentVersion() const {
-  if (!cliVersion_) return std::nullopt;
-  return QStringLiteral("Codex ") + *cliVersion_;
 }
 
 std::optional<QString> CodexChat::cannotAddFolder() const {
@@ -151,28 +101,11 @@ std::optional<QString> CodexChat::cannotAddFolder() const {
 
 ChatMcpReconnect CodexChat::mcpReconnect() const { return ChatMcpReconnect::server; }
 
-void CodexChat::announce() { changes_.immediate(); }
-
-void CodexChat::changed() { changes_.immediate(); }
-
-QString CodexChat::local() {
-  return QStringLiteral("local:%1:%2").arg(++localCount_).arg(QRandomGenerator::global()->bounded(1 << 30));
-}
-
-void CodexChat::add(ChatEntry entry) {
-  transcript_.append(std::move(entry));
-  if (transcript_.size() > kMaxEntries) transcript_.removeAt(0);
-}
-
-void CodexChat::put(ChatEntry entry) {
-  if (!transcript_.replace(entry)) add(std::move(entry));
-}
-
 // ---- opening ----
 
 QCoro::Task<> CodexChat::open(StartOptions options) {
   const Json hello = co_await peer_->request(QStringLiteral("initialize"), initializeParams());
-  cliVersion_ = versionIn(textOf(at(hello, "userAgent")).value_or(QString()));
+  version_ = versionIn(jsonText(jsonAt(hello, "userAgent")).value_or(QString()));
   peer_->notify(QStringLiteral("initialized"));
   const QStringList extra = extraFolders(options.folders);
   const Json startParams = threadStartParams(cwd_, options.config, extra, options.ephemeral);
@@ -232,10 +165,10 @@ void CodexChat::resumeFailed(const std::exception_ptr& failure) {
 
 void CodexChat::opened(const Json& answer, const StartOptions& options, const QStringList& extra, bool fresh,
                        bool noRollout) {
-  const Json& thread = at(answer, "thread");
-  const auto threadId = textOf(at(thread, "id"));
+  const Json& thread = jsonAt(answer, "thread");
+  const auto threadId = jsonText(jsonAt(thread, "id"));
   if (!threadId) throw StateError(QStringLiteral("Codex did not return a thread."));
-  if (options.ephemeral && at(thread, "ephemeral") != Json(true)) {
+  if (options.ephemeral && jsonAt(thread, "ephemeral") != Json(true)) {
     throw StateError(QStringLiteral("This Codex would save a task to read its MCP servers. Update Codex to change "
                                     "them here, or change them from a Codex chat."));
   }
@@ -247,12 +180,12 @@ void CodexChat::opened(const Json& answer, const StartOptions& options, const QS
     [[maybe_unused]] auto naming = ignoring(peer_->request(
         QStringLiteral("thread/name/set"), Json{{"threadId", toStd(*sessionId_)}, {"name", toStd(*options.name)}}));
   }
-  if (auto cli = textOf(at(thread, "cliVersion"))) cliVersion_ = cli;
-  const Json& roots = at(answer, "runtimeWorkspaceRoots");
+  if (auto cli = jsonText(jsonAt(thread, "cliVersion"))) version_ = cli;
+  const Json& roots = jsonAt(answer, "runtimeWorkspaceRoots");
   if (roots.is_array()) {
     folders_.clear();
     for (const Json& root : roots) {
-      auto folder = textOf(root);
+      auto folder = jsonText(root);
       if (folder && *folder != cwd_ && !folders_.contains(*folder)) folders_.append(*folder);
     }
   } else {
@@ -263,8 +196,8 @@ void CodexChat::opened(const Json& answer, const StartOptions& options, const QS
     if (!folders_.contains(folder)) missing.append(folder);
   }
   if (!missing.isEmpty()) wantedFolders_ = folders_ + missing;
-  if (auto name = textOf(at(answer, "model"))) model_ = name;
-  if (auto reasoning = textOf(at(answer, "reasoningEffort"))) effort_ = reasoning;
+  if (auto name = jsonText(jsonAt(answer, "model"))) model_ = name;
+  if (auto reasoning = jsonText(jsonAt(answer, "reasoningEffort"))) effort_ = reasoning;
   commands_ = builtInCommands();
   [[maybe_unused]] auto learning = learn();
   [[maybe_unused]] auto reading = account();
@@ -272,6 +205,13 @@ void CodexChat::opened(const Json& answer, const StartOptions& options, const QS
     add(ChatNotice{local(), QStringLiteral("The task had no messages yet, so Codex started a new one here.")});
   } else if (options.fork && options.side) {
     add(ChatNotice{local(), QStringLiteral("Side chat: a copy of this chat up to its last finished turn. Not saved.")});
+  } else if (options.resume || options.fork) {
+    history(thread);
+    if (options.fork) {
+      add(ChatNotice{local(), options.fork->turnId
+                                  ? QStringLiteral("Forked in vexa")
+                                  : QStringLiteral("Continued in vexa as a copy; the original task stays as it is")});
+    }
   }
   changed();
 }
@@ -296,11 +236,11 @@ Json CodexChat::forkParams(const CodexFork& fork, const std::optional<Json>& con
 }
 
 QString CodexChat::forkedThread(const Json& answer, const CodexFork& fork, bool side) {
-  const Json& thread = at(answer, "thread");
-  const auto id = textOf(at(thread, "id"));
+  const Json& thread = jsonAt(answer, "thread");
+  const auto id = jsonText(jsonAt(thread, "id"));
   if (!id) throw StateError(QStringLiteral("Codex did not return a thread."));
   if (*id == fork.threadId) throw StateError(QStringLiteral("Codex opened the task itself, not a copy of it."));
-  if (side && at(thread, "ephemeral") != Json(true)) {
+  if (side && jsonAt(thread, "ephemeral") != Json(true)) {
     throw StateError(QStringLiteral("This Codex would save the side chat as a task. Update Codex to open side chats."));
   }
   return *id;
@@ -321,16 +261,16 @@ Json CodexChat::injectParams(const QString& threadId, const QString& side) {
 }
 
 void CodexChat::checkForkPoint(const Json& answer, const CodexFork& fork) {
-  const Json& thread = at(answer, "thread");
-  if (!fork.turnId || !at(thread, "turns").is_array()) return;
+  const Json& thread = jsonAt(answer, "thread");
+  if (!fork.turnId || !jsonAt(thread, "turns").is_array()) return;
   std::optional<QString> last;
-  for (const Json& turn : at(thread, "turns")) {
-    if (auto turnId = textOf(at(turn, "id"))) last = turnId;
+  for (const Json& turn : jsonAt(thread, "turns")) {
+    if (auto turnId = jsonText(jsonAt(turn, "id"))) last = turnId;
   }
   if (last && *last != *fork.turnId) {
     throw StateError(QStringLiteral("This Codex copies whole tasks only, so the copy it made (%1) holds later "
                                     "turns too. Update Codex to fork from a reply.")
-                         .arg(textOf(at(thread, "name")).value_or(textOf(at(thread, "id")).value_or(QString()))));
+                         .arg(jsonText(jsonAt(thread, "name")).value_or(jsonText(jsonAt(thread, "id")).value_or(QString()))));
   }
 }
 
@@ -348,7 +288,7 @@ QCoro::Task<> CodexChat::account() {
 
 void CodexChat::accountRead(const Json& answer) {
   signedOut_.reset();
-  if (at(answer, "requiresOpenaiAuth") == Json(true) && at(answer, "account").is_null()) {
+  if (jsonAt(answer, "requiresOpenaiAuth") == Json(true) && jsonAt(answer, "account").is_null()) {
     signedOut_ = QStringLiteral("Codex is signed out. Sign in with `codex login` in a terminal, then send.");
   }
   changed();
@@ -367,10 +307,27 @@ QCoro::Task<> CodexChat::learn() {
   changed();
 }
 
+void CodexChat::history(const Json& thread) {
+  const Json& turns = jsonAt(thread, "turns");
+  if (!turns.is_array()) return;
+  for (const Json& turn : turns) {
+    const Json& items = jsonAt(turn, "items");
+    if (!items.is_array()) continue;
+    const auto turnId = jsonText(jsonAt(turn, "id"));
+    for (const Json& item : items) {
+      if (!item.is_object()) continue;
+      if (auto entry = entryOf(item, true, transcript_.entries())) add(*entry);
+      const auto id = jsonText(jsonAt(item, "id"));
+      if (jsonText(jsonAt(item, "type")) == QStringLiteral("agentMessage") && id && turnId) {
+        turnOfReply_.insert(*id, *turnId);
+      }
+    }
+  }
+}
+
 // ---- the end ----
 
 void CodexChat::processEnded(std::exception_ptr cause) {
-  if (!alive_) return;
   alive_ = false;
   expireOpen();
   turn_.reset();
@@ -378,50 +335,10 @@ void CodexChat::processEnded(std::exception_ptr cause) {
   turnStarted_ = false;
   interruptWanted_ = false;
   if (!closed_) {
-    const QString id = local();
-    add(ChatNotice{id,
-                   cause ? QStringLiteral("Codex stopped: ") + failureText(cause)
-                         : QStringLiteral("Codex stopped. Resume the session to continue."),
-                   true});
-    [[maybe_unused]] auto explaining = explain(id);
+    addStopNotice(cause ? QStringLiteral("Codex stopped: ") + failureText(cause)
+                        : QStringLiteral("Codex stopped. Resume the session to continue."));
   }
   changed();
-}
-
-QCoro::Task<> CodexChat::explain(QString noticeId) {
-  QPointer<CodexChat> self(this);
-  AgentProcess* process = process_.get();
-  const std::optional<int> code = co_await process->exitCodeWithin(Millis(2000));
-  if (!self || closed_) co_return;
-  const QStringList errors = process->lastErrors();
-  if (!code && errors.isEmpty()) co_return;
-  explained(noticeId, code, errors);
-}
-
-void CodexChat::explained(const QString& noticeId, std::optional<int> code, const QStringList& errors) {
-  const ChatNotice* notice = transcript_.find<ChatNotice>(noticeId);
-  if (!notice) return;
-  QString text = notice->text;
-  const QString stopped = QStringLiteral("Codex stopped");
-  if (code) text.replace(text.indexOf(stopped), stopped.size(), stopped + QStringLiteral(" with exit code %1").arg(*code));
-  for (const QString& line : errors) text += QLatin1Char('\n') + line;
-  put(ChatNotice{noticeId, text, true});
-  changed();
-}
-
-QCoro::Task<> CodexChat::close() {
-  if (closed_) co_return;
-  closed_ = true;
-  changes_.flush();
-  alive_ = false;
-  expireOpen();
-  disconnect(peer_.get(), nullptr, this, nullptr);
-  peer_->close();
-  QPointer<CodexChat> self(this);
-  co_await process_->end();
-  if (!self) co_return;
-  changed();
-  changes_.close();
 }
 
 QCoro::Task<> CodexChat::interrupt() {
@@ -473,8 +390,15 @@ std::optional<QString> CodexChat::forkPointOf(const QString& id) const {
 
 void CodexChat::expire(const QString& id) {
   openRequests_.remove(id);
-  const ChatApproval* approval = transcript_.find<ChatApproval>(id);
-  if (approval && !approval->decision) put(approval->decide(ChatDecision::expired));
+  answers_.remove(id);
+  formFields_.remove(id);
+  if (const ChatApproval* approval = transcript_.find<ChatApproval>(id); approval && !approval->decision) {
+    put(approval->decide(ChatDecision::expired));
+  } else if (const ChatQuestion* question = transcript_.find<ChatQuestion>(id); question && !question->reply) {
+    put(question->close(ChatReply::expired));
+  } else if (const ChatForm* form = transcript_.find<ChatForm>(id); form && !form->action && !form->expired) {
+    put(form->close(std::nullopt, true));
+  }
 }
 
 void CodexChat::expireOpen() {

@@ -185,6 +185,7 @@ QCoro::Task<AgentChat*> AgentChats::registerChat(QString sessionId, AgentChat* c
     if (!self) co_return nullptr;
   }
   chats_.insert(sessionId, chat);
+  if (deps_.computerUse) chat->setComputerUse(deps_.computerUse(sessionId));
   order_.removeAll(sessionId);
   order_.append(sessionId);
   interrupted_.removeIf([&](const InterruptedChat& entry) { return entry.sessionId == sessionId; });

@@ -122,6 +122,8 @@ class AgentChats : public QObject {
     SnapshotRefs* refs = nullptr;  // optional
     std::function<bool()> agentCredit;
     std::function<bool()> chatNotifications;
+    // The computer-use allowances each registered chat answers its forms from; optional.
+    std::function<std::shared_ptr<ComputerUseAllowances>(const QString& sessionId)> computerUse;
     Clock* clock = nullptr;
   };
 

@@ -1,5 +1,7 @@
 #include "vexa/core/agents/tests/fake_http.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QVariant>
 
@@ -20,6 +22,20 @@ bool takeHttpRequest(QTcpSocket* socket, QByteArray* path, QByteArray* body) {
   socket->setProperty("buffer", buffer.mid(headerEnd + 4 + length));
   *path = head.split(' ').value(1);
   return true;
+}
+
+void serveHttp(QTcpServer* server, std::function<void(QTcpSocket*, const QByteArray&, const QByteArray&)> answer) {
+  server->listen(QHostAddress::LocalHost, 0);
+  QObject::connect(server, &QTcpServer::newConnection, server, [server, answer] {
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
+      QObject::connect(socket, &QTcpSocket::readyRead, server, [socket, answer] {
+        QByteArray path;
+        QByteArray body;
+        if (takeHttpRequest(socket, &path, &body)) answer(socket, path, body);
+      });
+      QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+  });
 }
 
 }  // namespace vexa::testing

@@ -39,16 +39,8 @@ QByteArray textItem(const std::string& id, const QStringList& pieces, bool finis
 }  // namespace
 
 FakeResponsesApi::FakeResponsesApi() : server_(new QTcpServer(this)) {
-  server_->listen(QHostAddress::LocalHost, 0);
-  connect(server_, &QTcpServer::newConnection, this, [this] {
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-      connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-        QByteArray path;
-        QByteArray body;
-        if (takeHttpRequest(socket, &path, &body)) answer(socket, path, body);
-      });
-      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
+  serveHttp(server_, [this](QTcpSocket* socket, const QByteArray& path, const QByteArray& body) {
+    answer(socket, path, body);
   });
 }
 

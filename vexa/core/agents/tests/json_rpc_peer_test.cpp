@@ -32,6 +32,8 @@ struct Peer {
     QObject::connect(peer.get(), &JsonRpcPeer::notified, [this](const RpcNotification& n) { notes.append(n); });
     QObject::connect(peer.get(), &JsonRpcPeer::requested, [this](const RpcRequest& r) { asks.append(r); });
   }
+  // What still waits fails, so no request outlives its test.
+  ~Peer() { peer->close(); }
   void feed(const QByteArray& line) { peer->receiveOutput(line + "\n"); }
 };
 

@@ -6,6 +6,7 @@
 //   big <count>       writes one line of count "a" characters
 //   err <text>        writes the text and a line feed to standard error
 //   read              waits for one line of standard input
+//   keep              waits for one line of standard input and appends it to the file "kept"
 //   sleep <ms>        waits
 //   child             starts "sleep 600" as a child that stays in the group
 //   exit <code>       ends at once with the code
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     } else if (command == "read") {
       std::string input;
       if (!std::getline(std::cin, input)) return 0;
+    } else if (command == "keep") {
+      std::string input;
+      if (!std::getline(std::cin, input)) return 0;
+      std::ofstream("kept", std::ios::app) << input << '\n';
     } else if (command == "sleep") {
       usleep(static_cast<useconds_t>(std::stoi(rest)) * 1000);
     } else if (command == "child") {
