@@ -6,11 +6,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "vexa/app/windows/window_bloc.h"
+#include "vexa/app/workspace/git_workspace.h"
+#include "vexa_chat/src/describe_error.h"
 #include "vexa_ui/src/controls/app_glyphs.h"
 
 namespace vexa {
@@ -65,11 +68,38 @@ RecoveryArea::RecoveryArea(WindowBloc& bloc, RepositoryActions actions, QWidget*
   });
   buttons->addWidget(retry);
   buttons->addWidget(copy);
+  // A known project whose folder moved: point it at the new folder and open that here.
+  std::optional<ProjectProfile> project;
+  if (actions_.workspace) project = actions_.workspace->projectForPath(context.path);
+  if (project && actions_.pickRepositoryFolder && actions_.openRepositoryHere) {
+    locate_ = new QPushButton(QStringLiteral("Locate moved folder…"), column);
+    locate_->setObjectName(QStringLiteral("locate-moved-folder"));
+    const QString projectId = project->id;
+    connect(locate_, &QPushButton::clicked, this, [this, projectId] { locateMovedFolder(projectId); });
+    buttons->addWidget(locate_);
+  }
   buttons->addWidget(other);
   buttons->addStretch(1);
   box->addLayout(buttons);
   box->addStretch(1);
   scroll->setWidget(holder);
+}
+
+QCoro::Task<void> RecoveryArea::locateMovedFolder(QString projectId) {
+  if (!locate_->isEnabled()) co_return;
+  QPointer<RecoveryArea> self(this);
+  RepositoryActions actions = actions_;
+  locate_->setEnabled(false);
+  try {
+    const std::optional<QString> folder = co_await actions.pickRepositoryFolder();
+    if (folder) {
+      const ProjectProfile moved = co_await actions.workspace->relocateProject(projectId, *folder);
+      co_await actions.openRepositoryHere(moved.path);
+    }
+  } catch (...) {
+    if (self) self->notice_->setText(describeError(std::current_exception()));
+  }
+  if (self) self->locate_->setEnabled(true);
 }
 
 QString RecoveryArea::notice() const { return notice_->text(); }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include "vexa/app/windows/repository_actions.h"
 
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace vexa {
 
@@ -21,12 +23,16 @@ class RecoveryArea : public QWidget {
 
   QString notice() const;
   QPlainTextEdit& draft() const { return *draft_; }
+  // Asks for the project's new folder, moves the project there and opens it in this window;
+  // nothing when the choice is cancelled. A failure is shown in place of the reason.
+  QCoro::Task<void> locateMovedFolder(QString projectId);
 
  private:
   WindowBloc* bloc_;
   RepositoryActions actions_;
   QLabel* notice_ = nullptr;
   QPlainTextEdit* draft_ = nullptr;
+  QPushButton* locate_ = nullptr;
 };
 
 }  // namespace vexa

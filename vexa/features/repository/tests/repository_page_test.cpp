@@ -291,6 +291,59 @@ TEST_F(RepositoryPageTest, TheRecoveryAreaKeepsTheDraftEditable) {
     if (button->text() == "Retry original repository") button->click();
   }
   EXPECT_EQ(retries, 1);
+  // The window's folder was never a project: nothing to locate.
+  EXPECT_EQ(recovery->findChild<QPushButton*>("locate-moved-folder"), nullptr);
+}
+
+TEST_F(RepositoryPageTest, LocatingAMovedProjectFolderMovesTheProjectAndOpensItHere) {
+  const QString repo = repository("project");
+  GitWorkspace& workspace = loaded();
+  waitFor(workspace.open(repo, workspace.fallbackWorkspaceId()));
+  const std::optional<ProjectProfile> project = workspace.projectForPath(repo);
+  ASSERT_TRUE(project);
+  const QString moved = root + "/project-moved";
+  ASSERT_TRUE(QDir().rename(repo, moved));
+  WindowBlocOptions options;
+  options.changed = [] {};
+  options.flush = []() -> QCoro::Task<bool> { co_return true; };
+  options.operationChanged = [] {};
+  bloc.reset(new WindowBloc(windows, WindowContext{workspace.fallbackWorkspaceId(), repo, {}}, options));
+  bloc->unavailableReason = "The repository could not be reopened.";
+  installRepositoryPage();
+  RepositoryActions actions;
+  actions.workspace = &workspace;
+  std::optional<QString> pick;
+  actions.pickRepositoryFolder = [&pick]() -> QCoro::Task<std::optional<QString>> { co_return pick; };
+  QStringList opened;
+  actions.openRepositoryHere = [&opened](QString path) -> QCoro::Task<void> {
+    opened << path;
+    co_return;
+  };
+  std::unique_ptr<QWidget> area(repositoryPageMaker()(RepositoryPageRequest{*bloc, actions, nullptr}));
+  auto* recovery = qobject_cast<RecoveryArea*>(area.get());
+  ASSERT_NE(recovery, nullptr);
+  auto* locate = recovery->findChild<QPushButton*>("locate-moved-folder");
+  ASSERT_NE(locate, nullptr);
+  EXPECT_EQ(locate->text(), "Locate moved folder…");
+
+  // Cancelled: nothing moves.
+  locate->click();
+  EXPECT_TRUE(waitUntil([&] { return locate->isEnabled(); }));
+  EXPECT_TRUE(opened.isEmpty());
+
+  // A folder that is no repository: the reason gives way to the failure.
+  pick = root;
+  locate->click();
+  EXPECT_TRUE(waitUntil([&] { return locate->isEnabled() && recovery->notice() != "The repository could not be reopened."; }));
+  EXPECT_TRUE(opened.isEmpty());
+
+  pick = moved;
+  locate->click();
+  EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_EQ(opened, QStringList{moved});
+  const std::optional<ProjectProfile> after = workspace.projectForPath(moved);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->id, project->id);
 }
 
 // The frame at the widths where it changes: the rail and the inline sidebar from 1200, a drawer
