@@ -42,20 +42,31 @@ TEST(WorkspaceManagerFlowTest, RenameTheWorkspaceFromTheRepositoryWindow) {
     return desktop.tool(QStringLiteral("xdotool"), arguments).has_value();
   };
   const std::chrono::seconds patience(120);
+  qint64 pid = 0;
+  // A key sent before the window has its content (a busy machine) goes nowhere: send it again
+  // every few seconds until the window it opens is there.
+  auto keyUntil = [&](const QString& window, const QString& keys, const char* title) {
+    std::optional<QString> shown;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!key(window, {keys})) return shown;
+      if (testing::waitUntil([&] { return (shown = titled(desktop, pid, title)).has_value(); },
+                             std::chrono::seconds(4))) {
+        return shown;
+      }
+    }
+    return shown;
+  };
 
   ASSERT_TRUE(start());
-  qint64 pid = run.process->processId();
+  pid = run.process->processId();
   ASSERT_TRUE(testing::waitUntil([&] { return desktop.windowOf(pid).has_value(); }, patience)) << stderrText();
   const QString main = *desktop.windowOf(pid);
-  ASSERT_TRUE(key(main, {QStringLiteral("ctrl+comma")}));
-  std::optional<QString> manager;
-  ASSERT_TRUE(testing::waitUntil([&] { return (manager = titled(desktop, pid, "Workspace settings · Personal")).has_value(); },
-                                 patience))
-      << stderrText();
+  const std::optional<QString> manager = keyUntil(main, QStringLiteral("ctrl+comma"), "Workspace settings · Personal");
+  ASSERT_TRUE(manager) << stderrText();
   // The header's rename button has the focus first; its dialog focuses the name field.
-  ASSERT_TRUE(key(*manager, {QStringLiteral("space")}));
-  std::optional<QString> dialog;
-  ASSERT_TRUE(testing::waitUntil([&] { return (dialog = titled(desktop, pid, "Edit workspace")).has_value(); }, patience));
+  const std::optional<QString> dialog = keyUntil(*manager, QStringLiteral("space"), "Edit workspace");
+  ASSERT_TRUE(dialog);
   ASSERT_TRUE(key(*dialog, {QStringLiteral("ctrl+a")}));
   ASSERT_TRUE(desktop.tool(QStringLiteral("xdotool"),
                            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
@@ -76,9 +87,7 @@ TEST(WorkspaceManagerFlowTest, RenameTheWorkspaceFromTheRepositoryWindow) {
   pid = run.process->processId();
   ASSERT_TRUE(testing::waitUntil([&] { return desktop.windowOf(pid).has_value(); }, patience)) << stderrText();
   const QString again = *desktop.windowOf(pid);
-  ASSERT_TRUE(key(again, {QStringLiteral("ctrl+comma")}));
-  EXPECT_TRUE(testing::waitUntil([&] { return titled(desktop, pid, "Workspace settings · Side projects").has_value(); },
-                                 patience));
+  EXPECT_TRUE(keyUntil(again, QStringLiteral("ctrl+comma"), "Workspace settings · Side projects"));
   // Escape closes the settings as a user leaves them.
   if (const auto shown = titled(desktop, pid, "Workspace settings")) key(*shown, {QStringLiteral("Escape")});
   EXPECT_TRUE(testing::waitUntil([&] { return desktop.windowsOf(pid).size() == 1; }, patience));

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "vexa/app/workspace/default_branch_keeper.h"
 #include "vexa/app/di/app_dependencies.h"
 #include "vexa/app/di/git_workspace_model.h"
 #include "vexa/app/diagnostics/app_error_log.h"
@@ -192,6 +193,7 @@ QCoro::Task<void> AppStart::main() {
   firstWindowReady_ = !exiting_;
   if (failure) std::rethrow_exception(failure);
   dependencies_->checkGitInstalled();
+  if (firstWindowReady_) workspace_->defaultBranchKeeper().start();
   // Remembered preview tabs come back once per run, after the first window.
   if (firstWindowReady_) co_await workspace_->previewWindows().restore();
   for (const QString& path : std::exchange(waitingRequests_, {})) openRequested(path);

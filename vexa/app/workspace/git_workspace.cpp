@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "vexa/app/workspace/bool_notifier.h"
+#include "vexa/app/workspace/default_branch_keeper.h"
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/platform/local_paths.h"
 #include "vexa_chat/src/base/await_all.h"
@@ -281,6 +282,7 @@ QCoro::Task<void> GitWorkspace::shutdown() {
     OneShot<> pending = *pending_;
     co_await pending;
   }
+  if (defaultBranchKeeper_) defaultBranchKeeper_->dispose();
   if (previewBrowser_) previewBrowser_->dispose();
   if (previewWindows_) co_await previewWindows_->shutdown();
   previewOwnership_.dispose();

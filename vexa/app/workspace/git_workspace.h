@@ -27,6 +27,7 @@
 namespace vexa {
 
 class BoolNotifier;
+class DefaultBranchKeeper;
 class GitService;
 class SecureFile;
 class StoreKey;
@@ -146,6 +147,8 @@ class GitWorkspace : public QObject {
   bool projectsShareWorkspace(const QString& first, const QString& second) const;
   PreviewBrowserBroker& previewBrowser();
   LivePreviewWindows& previewWindows();
+  // Fast-forwards the default branch of the projects that allow it; made on first use.
+  DefaultBranchKeeper& defaultBranchKeeper();
   const QMap<QString, QString>& previewProjects() const { return previewProjects_; }
 
   // ---- Settings setters ----------------------------------------------------------------------
@@ -378,6 +381,7 @@ class GitWorkspace : public QObject {
   QMap<QString, QString> previewProjects_;
   std::unique_ptr<PreviewBrowserBroker> previewBrowser_;
   std::unique_ptr<LivePreviewWindows> previewWindows_;
+  std::unique_ptr<DefaultBranchKeeper> defaultBranchKeeper_;
   std::unique_ptr<CiCredentials> ciCredentials_;
   std::optional<GitMissing> gitMissing_;
   std::vector<OpenModel> repositories_;

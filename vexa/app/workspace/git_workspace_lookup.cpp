@@ -1,6 +1,7 @@
 #include <QFileInfo>
 
 #include "vexa/app/workspace/git_workspace.h"
+#include "vexa/app/workspace/default_branch_keeper.h"
 #include "vexa/core/git/git_service.h"
 #include "vexa/core/platform/local_paths.h"
 
@@ -164,6 +165,11 @@ LivePreviewWindows& GitWorkspace::previewWindows() {
                                                   : std::make_unique<LivePreviewWindows>(&broker, std::move(hooks));
   }
   return *previewWindows_;
+}
+
+DefaultBranchKeeper& GitWorkspace::defaultBranchKeeper() {
+  if (!defaultBranchKeeper_) defaultBranchKeeper_ = std::make_unique<DefaultBranchKeeper>(*this);
+  return *defaultBranchKeeper_;
 }
 
 }  // namespace vexa

@@ -497,6 +497,7 @@ void RepositoryPageActions::mainMenu(const QString& id) {
     WorkspaceManager::Options options;
     options.page = id == QStringLiteral("provider-accounts") ? WorkspaceSettingsPage::accounts
                                                              : WorkspaceSettingsPage::projects;
+    options.keeper = &state_->workspace().defaultBranchKeeper();
     showWorkspaceManager(host_, state_->workspace(), state_->bloc().context().workspaceId, std::move(options));
   } else if (id == QStringLiteral("terminal")) {
     command(id);
