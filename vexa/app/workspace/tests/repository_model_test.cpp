@@ -98,6 +98,8 @@ struct Fixture {
     makeGitRepository(repo);
     repository = vexa::testing::waitFor(service.open(repo));
   }
+  // As the workspace does at shutdown: reads still under way finish before the service goes.
+  ~Fixture() { vexa::testing::waitFor(service.dispose()); }
 
   std::unique_ptr<RepositoryModel> model(RepositoryModel::Options options = {}) {
     options.clock = &clock;
