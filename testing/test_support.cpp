@@ -99,4 +99,11 @@ void makeGitRepository(const QString& folder) {
   runOrFail("git", {"-C", folder, "commit", "-q", "-m", "First commit"});
 }
 
+QString galleryFolder() {
+  QDir dir(QCoreApplication::applicationDirPath());
+  dir.cdUp();
+  dir.mkpath(QStringLiteral("gallery"));
+  return dir.filePath(QStringLiteral("gallery"));
+}
+
 }  // namespace vexa::testing

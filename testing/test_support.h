@@ -109,4 +109,8 @@ QString git(const QString& folder, const QStringList& arguments);
 // Makes a real git repository with one commit in an empty folder; answers the folder.
 void makeGitRepository(const QString& folder);
 
+// The build folder's "gallery", where tests leave rendered screens for people to look at; made on
+// first use.
+QString galleryFolder();
+
 }  // namespace vexa::testing

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "testing/test_support.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -27,12 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The gallery goes into the build folder, beside the test programs' folder.
-QString galleryFolder() {
-  QDir dir(QCoreApplication::applicationDirPath());
-  dir.cdUp();
-  dir.mkpath(QStringLiteral("gallery"));
-  return dir.filePath(QStringLiteral("gallery"));
-}
+using vexa::testing::galleryFolder;
 
 bool near(const QColor& a, const QColor& b, int tolerance = 3) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&

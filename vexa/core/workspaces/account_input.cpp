@@ -8,7 +8,7 @@ std::optional<QString> accountInputProblem(const AccountProfile& account) {
   const QString incomplete = QStringLiteral("Enter a label and a valid author name and email.");
   if (account.label.trimmed().isEmpty()) return incomplete;
   if (account.provider != AccountProvider::git) return std::nullopt;
-  // White space as the specification's pattern language counts it.
+  // White space as JavaScript patterns count it: no-break space and the byte-order mark too.
   static const QRegularExpression email(
       QStringLiteral("^[^\\s\\x{FEFF}\\x{00A0}<>@]+@[^\\s\\x{FEFF}\\x{00A0}<>@]+\\z"));
   static const QRegularExpression unsafeName(QStringLiteral("[<>\\r\\n]"));

@@ -16,7 +16,7 @@ namespace vexa {
 
 namespace {
 
-struct DialogSpec {
+struct DialogSetup {
   QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
   QFileDialog::FileMode mode = QFileDialog::ExistingFile;
   QStringList filters;
@@ -25,18 +25,18 @@ struct DialogSpec {
   std::optional<QString> suggested;
 };
 
-QCoro::Task<std::optional<QString>> ask(QWidget* parent, DialogSpec spec) {
+QCoro::Task<std::optional<QString>> ask(QWidget* parent, DialogSetup setup) {
   auto* dialog = new QFileDialog(parent);
   dialog->setObjectName(QStringLiteral("desktop-file-dialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
-  dialog->setAcceptMode(spec.accept);
-  dialog->setFileMode(spec.mode);
-  if (spec.mode == QFileDialog::Directory) dialog->setOption(QFileDialog::ShowDirsOnly);
-  if (!spec.filters.isEmpty()) dialog->setNameFilters(spec.filters);
-  if (spec.confirm) dialog->setLabelText(QFileDialog::Accept, *spec.confirm);
-  if (spec.folder) dialog->setDirectory(*spec.folder);
-  if (spec.suggested) dialog->selectFile(*spec.suggested);
+  dialog->setAcceptMode(setup.accept);
+  dialog->setFileMode(setup.mode);
+  if (setup.mode == QFileDialog::Directory) dialog->setOption(QFileDialog::ShowDirsOnly);
+  if (!setup.filters.isEmpty()) dialog->setNameFilters(setup.filters);
+  if (setup.confirm) dialog->setLabelText(QFileDialog::Accept, *setup.confirm);
+  if (setup.folder) dialog->setDirectory(*setup.folder);
+  if (setup.suggested) dialog->selectFile(*setup.suggested);
   OneShot<std::optional<QString>> chosen;
   QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) mutable {
     const QStringList files = dialog->selectedFiles();
@@ -76,10 +76,10 @@ void writeFileFlushed(const QString& path, const QByteArray& bytes) {
 }
 
 QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent, QString label) {
-  DialogSpec spec;
-  spec.mode = QFileDialog::Directory;
-  spec.confirm = label;
-  co_return co_await ask(parent, spec);
+  DialogSetup setup;
+  setup.mode = QFileDialog::Directory;
+  setup.confirm = label;
+  co_return co_await ask(parent, setup);
 }
 
 QCoro::Task<std::optional<QString>> pickRepositoryFolder(QWidget* parent) {
@@ -88,43 +88,43 @@ QCoro::Task<std::optional<QString>> pickRepositoryFolder(QWidget* parent) {
 }
 
 QCoro::Task<std::optional<QString>> pickJsonFile(QWidget* parent) {
-  DialogSpec spec;
-  spec.filters = QStringList{kJson};
-  co_return co_await ask(parent, spec);
+  DialogSetup setup;
+  setup.filters = QStringList{kJson};
+  co_return co_await ask(parent, setup);
 }
 
 QCoro::Task<std::optional<QString>> pickJsonSaveFile(QWidget* parent, QString suggestedName) {
-  DialogSpec spec;
-  spec.accept = QFileDialog::AcceptSave;
-  spec.mode = QFileDialog::AnyFile;
-  spec.filters = QStringList{kJson};
-  spec.suggested = suggestedName;
-  co_return co_await ask(parent, spec);
+  DialogSetup setup;
+  setup.accept = QFileDialog::AcceptSave;
+  setup.mode = QFileDialog::AnyFile;
+  setup.filters = QStringList{kJson};
+  setup.suggested = suggestedName;
+  co_return co_await ask(parent, setup);
 }
 
 QCoro::Task<std::optional<QString>> pickPaletteFile(QWidget* parent) {
-  DialogSpec spec;
-  spec.filters = QStringList{QStringLiteral("Palette (*.json *.orvel)")};
-  co_return co_await ask(parent, spec);
+  DialogSetup setup;
+  setup.filters = QStringList{QStringLiteral("Palette (*.json *.orvel)")};
+  co_return co_await ask(parent, setup);
 }
 
 QCoro::Task<std::optional<QString>> pickSshKeyFile(QWidget* parent) {
-  DialogSpec spec;
-  spec.confirm = QStringLiteral("Choose");
-  spec.folder = existingFolder(QStringLiteral(".ssh"));
-  const std::optional<QString> chosen = co_await ask(parent, spec);
+  DialogSetup setup;
+  setup.confirm = QStringLiteral("Choose");
+  setup.folder = existingFolder(QStringLiteral(".ssh"));
+  const std::optional<QString> chosen = co_await ask(parent, setup);
   if (!chosen) co_return std::nullopt;
   co_return homeRelative(*chosen, LocalPaths::home());
 }
 
 QCoro::Task<std::optional<QString>> saveImageFile(QWidget* parent, QByteArray bytes, QString suggestedName) {
-  DialogSpec spec;
-  spec.accept = QFileDialog::AcceptSave;
-  spec.mode = QFileDialog::AnyFile;
-  spec.confirm = QStringLiteral("Save");
-  spec.folder = existingFolder(QStringLiteral("Downloads"));
-  spec.suggested = suggestedName;
-  const std::optional<QString> chosen = co_await ask(parent, spec);
+  DialogSetup setup;
+  setup.accept = QFileDialog::AcceptSave;
+  setup.mode = QFileDialog::AnyFile;
+  setup.confirm = QStringLiteral("Save");
+  setup.folder = existingFolder(QStringLiteral("Downloads"));
+  setup.suggested = suggestedName;
+  const std::optional<QString> chosen = co_await ask(parent, setup);
   if (!chosen) co_return std::nullopt;
   writeFileFlushed(*chosen, bytes);
   co_return chosen;

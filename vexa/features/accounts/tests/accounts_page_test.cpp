@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "testing/test_support.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -24,12 +26,7 @@ namespace {
 using vexa::testing::waitFor;
 using vexa::testing::waitUntil;
 
-QString galleryFolder() {
-  QDir dir(QCoreApplication::applicationDirPath());
-  dir.cdUp();
-  dir.mkpath(QStringLiteral("gallery"));
-  return dir.filePath(QStringLiteral("gallery"));
-}
+using vexa::testing::galleryFolder;
 
 AccountProfile profile(const QString& id, AccountProvider provider, const QString& label) {
   AccountProfile made;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "testing/test_support.h"
+
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QDir>
@@ -732,12 +734,7 @@ TEST_F(RepositoryPageTest, TheRootScalesTextAndSendsTheWindowKeysToThePage) {
 namespace vexa {
 namespace {
 
-QString galleryFolder() {
-  QDir dir(QCoreApplication::applicationDirPath());
-  dir.cdUp();
-  dir.mkpath(QStringLiteral("gallery"));
-  return dir.filePath(QStringLiteral("gallery"));
-}
+using vexa::testing::galleryFolder;
 
 // A repository with a conflict, a rename, staged and unstaged files, drawn light and dark, large and small.
 TEST_F(RepositoryPageTest, GalleryOfARepositoryWithEveryKindOfChange) {

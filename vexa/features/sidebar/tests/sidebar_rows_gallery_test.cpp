@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "testing/test_support.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QScrollBar>
@@ -15,12 +17,7 @@
 namespace vexa {
 namespace {
 
-QString galleryFolder() {
-  QDir dir(QCoreApplication::applicationDirPath());
-  dir.cdUp();
-  dir.mkpath(QStringLiteral("gallery"));
-  return dir.filePath(QStringLiteral("gallery"));
-}
+using vexa::testing::galleryFolder;
 
 // A sidebar as a user sees it: the summary, a group with a project, the open project, its Done
 // heading and worktrees with agents under one of them.

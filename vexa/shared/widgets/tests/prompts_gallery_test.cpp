@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "testing/test_support.h"
+
 #include <QApplication>
 #include <QDir>
 
@@ -13,12 +15,7 @@ using namespace vexa;
 
 namespace {
 
-QString galleryFolder() {
-  QDir dir(QCoreApplication::applicationDirPath());
-  dir.cdUp();
-  dir.mkpath(QStringLiteral("gallery"));
-  return dir.filePath(QStringLiteral("gallery"));
-}
+using vexa::testing::galleryFolder;
 
 struct Look {
   const char* name;
